@@ -17,16 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "core/z80_interpreter.h"
+#include "z80/z80_interpreter.h"
 
 namespace {
 
 constexpr uint16_t kLoadAddress = 0x0100;
 constexpr uint16_t kBdosEntry = 0xFE00;  // 0005h jumps here; 0006h thus names the top of RAM
 
-struct CpmBus : Z80TrapsIgnored {
+struct CpmBus {
   uint8_t memory[65536] = {};
-  Z80State* cpu = nullptr;
   bool quiet = false;
 
   uint8_t read(uint16_t address) { return memory[address]; }
@@ -34,15 +33,15 @@ struct CpmBus : Z80TrapsIgnored {
   uint8_t in(uint16_t) { return 0xFF; }
   void out(uint16_t, uint8_t) {}
 
-  // The BDOS entry holds the keyboard trap (ED 06) followed by RET, so the processor hands
+  // The BDOS entry holds an emulator trap (ED 06) followed by RET, so the processor hands
   // every BDOS call to this function without leaving the run loop.
-  uint8_t trap_keyboard() {
-    switch (cpu->c()) {
+  void trap(Z80State& cpu, uint8_t) {
+    switch (cpu.c()) {
       case 2:
-        emit(static_cast<char>(cpu->e()));
+        emit(static_cast<char>(cpu.e()));
         break;
       case 9:
-        for (uint16_t p = cpu->de.word; memory[p] != '$'; ++p) {
+        for (uint16_t p = cpu.de.word; memory[p] != '$'; ++p) {
           emit(static_cast<char>(memory[p]));
           if (p == 0xFFFF) break;
         }
@@ -50,7 +49,6 @@ struct CpmBus : Z80TrapsIgnored {
       default:
         break;
     }
-    return cpu->a();
   }
 
   void emit(char ch) {
@@ -103,7 +101,7 @@ int main(int argc, char** argv) {
 
   auto bus = std::make_unique<CpmBus>();
   Z80State cpu{};
-  bus->cpu = &cpu;
+  Z80Run run;
   bus->quiet = quiet;
   std::memcpy(bus->memory + kLoadAddress, program.data(), program.size());
   const uint8_t page_zero[] = {0x76, 0, 0, 0, 0, 0xC3, kBdosEntry & 0xFF, kBdosEntry >> 8};
@@ -117,8 +115,8 @@ int main(int argc, char** argv) {
   bus->write(--cpu.sp, 0x00);  // a final RET also warm-boots
   bus->write(--cpu.sp, 0x00);
   // The breakpoint catches the jump to 0000h before the HALT placed there runs.
-  cpu.breakpoint_address = 0x0000;
-  cpu.breakpoint_enabled = 1;
+  run.breakpoint_address = 0x0000;
+  run.breakpoint_enabled = 1;
 
   const auto start = std::chrono::steady_clock::now();
   bool finished = false;
@@ -129,13 +127,13 @@ int main(int argc, char** argv) {
       if (cpu.cycle_count >= max_tstates) break;
       slice = std::min(kSlice, max_tstates - cpu.cycle_count);
     }
-    finished = z80_run_on(cpu, *bus, static_cast<int32_t>(slice)) == 1;
+    finished = z80_run_on(cpu, run, *bus, static_cast<int32_t>(slice)) == 1;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fflush(stdout);
 
   std::printf("\n%s: %" PRIu64 " instructions, %" PRIu64 " T-states in %.3f s: %.1f MHz effective\n",
-              finished ? "Finished" : "Stopped at the T-state limit", cpu.instruction_count,
+              finished ? "Finished" : "Stopped at the T-state limit", run.instruction_count,
               cpu.cycle_count, seconds, seconds > 0 ? static_cast<double>(cpu.cycle_count) / seconds / 1e6 : 0.0);
   return finished ? 0 : 1;
 }

@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "capture/bmp.h"
-#include "capture/screen_text.h"
-#include "core/config.h"
-#include "core/keyboard.h"
-#include "core/machine.h"
-#include "core/scheduler.h"
-#include "media/cassette.h"
-#include "media/disk_image.h"
-#include "media/loaders.h"
-#include "media/printer.h"
-#include "media/snapshot.h"
-#include "media/wav_tape.h"
-#include "video/video.h"
+#include "formats/screen_text.h"
+#include "host/file_io.h"
+#include "host/headless.h"
+#include "machine/configure.h"
+#include "machine/machine.h"
+#include "machine/traps.h"
+#include "session/disks.h"
+#include "session/files.h"
+#include "session/loaders.h"
+#include "session/scheduler.h"
+#include "session/session.h"
+#include "session/setup.h"
+#include "session/tapes.h"
 
 namespace {
 
@@ -132,9 +132,9 @@ double parse_seconds(const std::string& text) {
   return value;
 }
 
-// "\r" (or "\n") in the text stands for Enter and "\\" for a backslash, so shells need
-// no special characters. Enter is queued as CR LF: the typing queue takes the byte after a
-// carriage return along with it.
+// "\r" (or "\n") in the text stands for Enter, "\t" for Tab and "\\" for a backslash, so
+// shells need no special characters. Line ends, escaped or real, are typed as the typing
+// queue's text rules say (kbd_type_text).
 std::string unescape(const std::string& text) {
   std::string result;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -143,9 +143,6 @@ std::string unescape(const std::string& text) {
       if (next == 'r' || next == 'n') result += "\r\n";
       else if (next == 't') result += '\t';
       else result += next;
-    } else if (text[i] == '\r' || text[i] == '\n') {  // a real line end typed in the shell
-      result += "\r\n";
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     } else {
       result += text[i];
     }
@@ -246,9 +243,10 @@ Options parse(int argc, const char* const* argv, bool& help) {
 
 // Builds the machine the options describe: a standard configuration, or the custom one
 // starting as a copy of it.
-void build_machine(Machine& m, const Options& o) {
+void build_machine(Session& session, const Options& o) {
+  Machine& m = session.machine;
   config_init(m);
-  m.config.rom_dir = o.rom_dir ? *o.rom_dir : default_rom_dir();
+  session.roms.dir = o.rom_dir ? *o.rom_dir : default_rom_dir();
   int index = o.machine - 1;
   if (o.custom) {
     MachineConfig custom = m.config.configs[static_cast<size_t>(index)];
@@ -271,8 +269,7 @@ void build_machine(Machine& m, const Options& o) {
     m.config.configs[kCustomConfig] = custom;
     index = kCustomConfig;
   }
-  m.active_config = index;
-  config_apply(m, m.config.configs[static_cast<size_t>(index)], 1);
+  session_select_config(session, index);
   // As at the desktop program's start-up: the ROM's cassette routines carry the traps
   // until a WAV recording takes the cassette port.
   tape_install_traps(m);
@@ -285,14 +282,14 @@ void build_machine(Machine& m, const Options& o) {
   video.video_page = o.page;
   video.hires_lowe = o.hires;
   video.composite_blur = o.blur;
-  framebuffer_create(m, video_bits_per_pixel(video), o.giant ? 1 : 0);
+  video_options_changed(session);
 
-  m.scheduler.limit_speed = o.realtime ? 1 : 0;
-  timing_init(m);
+  session.scheduler.limit_speed = o.realtime ? 1 : 0;
+  timing_init(session);
 }
 
 bool screen_shows(const Machine& m, const std::string& text) {
-  return screen_text(m, "\n").find(text) != std::string::npos;
+  return screen_text(video_ram(m), "\n").find(text) != std::string::npos;
 }
 
 }  // namespace
@@ -311,13 +308,16 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
     return 2;
   }
 
+  auto host = std::make_unique<HeadlessHost>();
   auto machine = std::make_unique<Machine>();
   Machine& m = *machine;
+  Session session(m, host->services());
   m.trace = [&](std::string_view line) {
     if (o.verbose) std::fwrite(line.data(), 1, line.size(), err);
   };
-  build_machine(m, o);
-  if (o.verbose) m.headless_host.status.echo = [&](std::string_view text) {
+  build_machine(session, o);
+  HeadlessStatusBar& status = host->status;
+  if (o.verbose) status.echo = [&](std::string_view text) {
     std::fprintf(err, "%.*s\n", static_cast<int>(text.size()), text.data());
   };
   auto fail = [&](const std::string& message) {
@@ -325,50 +325,49 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
     return 2;
   };
   for (int drive = 0; drive < 4; ++drive) {
-    if (!o.disks[drive].empty() && !disk_attach(m, drive, o.disks[drive]))
+    if (!o.disks[drive].empty() && !disk_attach(session, drive, o.disks[drive]))
       return fail("--disk" + std::to_string(drive) + ": " + o.disks[drive] + " is not a disk image this emulator reads");
   }
-  if (o.cas && !tape_attach_command(m, *o.cas)) return fail("--cas: cannot attach " + *o.cas);
+  if (o.cas && !tape_attach_command(session, *o.cas)) return fail("--cas: cannot attach " + *o.cas);
   if (o.wav) {
-    if (!wav_attach(m, *o.wav)) return fail("--wav: " + *o.wav + " is not a WAV recording this emulator plays");
-    wav_set_running(m, true);
+    if (!wav_attach(session, *o.wav)) return fail("--wav: " + *o.wav + " is not a WAV recording this emulator plays");
+    wav_set_running(session, true);
   }
   if (o.record_wav) {
-    if (!wav_create(m, *o.record_wav)) return fail("--record-wav: cannot create " + *o.record_wav);
-    wav_set_running(m, true);
+    if (!wav_create(session, *o.record_wav)) return fail("--record-wav: cannot create " + *o.record_wav);
+    wav_set_running(session, true);
   }
-  if (o.save_tape) m.headless_host.dialogs.chosen_files[FileDialogType::save_written_tape] = *o.save_tape;
+  if (o.save_tape) host->dialogs.chosen_files[FileDialogType::save_written_tape] = *o.save_tape;
   if (o.printer) {
-    printer_init_path(m, *o.printer);
-    printer_enable(m, true);
-    if (!printer_is_open(m)) return fail("--printer: cannot open " + *o.printer);
+    printer_init_path(session, *o.printer);
+    printer_enable(session, true);
+    if (!printer_is_open(session)) return fail("--printer: cannot open " + *o.printer);
   }
-  if (o.load_snapshot && !snapshot_load(m, *o.load_snapshot))
+  if (o.load_snapshot && !snapshot_load(session, *o.load_snapshot))
     return fail("--load-snapshot: " + *o.load_snapshot + " is not a snapshot (too short)");
 
-  const int vblank = active_config(m).vblank_freq > 0 ? active_config(m).vblank_freq : 50;
+  const int vblank = m.vblank_freq > 0 ? m.vblank_freq : 50;
   const long long frames = o.frames ? *o.frames
                                     : static_cast<long long>((o.seconds ? *o.seconds : kDefaultSeconds) * vblank + 0.5);
   const auto start = std::chrono::steady_clock::now();
   const uint64_t start_cycles = m.cpu.cycle_count;
   bool found = false;
 
-  if (o.autostart_file || o.type_text) run_frames(m, kBootFrames);
+  if (o.autostart_file || o.type_text) step_frames(session, kBootFrames);
   if (o.autostart_file) {
-    m.loader.autostart_run = o.no_autorun ? 0 : 1;
-    const bool loaded = autostart(m, *o.autostart_file);
-    m.loader.autostart_run = 1;
+    session.media.autostart_run = o.no_autorun ? 0 : 1;
+    const bool loaded = autostart(session, *o.autostart_file);
+    session.media.autostart_run = 1;
     if (!loaded)
-      return fail(m.headless_host.status.messages.empty() ? "cannot autostart " + *o.autostart_file
-                                                          : m.headless_host.status.messages.back());
+      return fail(status.messages.empty() ? "cannot autostart " + *o.autostart_file : status.messages.back());
   }
   if (o.type_text) {
     kbd_hook_install(m);
-    kbd_queue_text(m, o.type_text->c_str());
+    kbd_type_text(m.keyboard, *o.type_text);
   }
-  timing_rebase(m);
+  timing_rebase(session);
   for (long long frame = 0; frame < frames; ++frame) {
-    scheduler_running_pass(m);
+    scheduler_running_pass(session);
     if (o.until && screen_shows(m, *o.until)) {
       found = true;
       break;
@@ -376,36 +375,37 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const uint64_t cycles = m.cpu.cycle_count - start_cycles;
-  video_render_frame(m, 1);
+  render_screen(session, 1);
 
-  int status = 0;
-  if (o.save_snapshot && !snapshot_save(m, *o.save_snapshot)) status = fail("--save-snapshot: cannot write " + *o.save_snapshot);
-  wav_close(m);
-  printer_enable(m, false);
+  int exit_status = 0;
+  if (o.save_snapshot && !snapshot_save(session, *o.save_snapshot))
+    exit_status = fail("--save-snapshot: cannot write " + *o.save_snapshot);
+  tape_detach(session);  // a tape the machine wrote is saved
+  wav_close(session);
+  printer_enable(session, false);
   // Changed images are written back only when asked; a failed save is reported.
-  m.headless_host.dialogs.answer_yes = o.save_disks;
+  host->dialogs.answer_yes = o.save_disks;
   for (int drive = 0; drive < 4; ++drive) {
-    if (!disk_detach(m, drive)) {
+    if (!disk_detach(session, drive)) {
       std::fprintf(err, "vantrel-headless: drive %d: %s\n", drive,
-                   m.headless_host.status.messages.empty() ? "the changed disk could not be saved"
-                                                           : m.headless_host.status.messages.back().c_str());
-      status = 2;
+                   status.messages.empty() ? "the changed disk could not be saved" : status.messages.back().c_str());
+      exit_status = 2;
     }
   }
-  if (o.screen) std::fputs(screen_text(m, "\n").c_str(), out);
-  if (o.screenshot && !save_bmp(m, *m.video.frame, *o.screenshot)) {
+  if (o.screen) std::fputs(screen_text(video_ram(m), "\n").c_str(), out);
+  if (o.screenshot && !save_bmp(session, *session.frame, *o.screenshot)) {
     std::fprintf(err, "vantrel-headless: cannot write %s\n", o.screenshot->c_str());
-    status = 2;
+    exit_status = 2;
   }
   if (o.speed) {
-    const double emulated_seconds = static_cast<double>(cycles) / m.cpu.cpu_clock;
+    const double emulated_seconds = static_cast<double>(cycles) / m.cpu_clock;
     std::fprintf(out, "%.3f MHz emulated (%.3f MHz machine), %.1fx real time\n",
-                 wall > 0 ? static_cast<double>(cycles) / wall / 1e6 : 0.0, m.cpu.cpu_clock / 1e6,
+                 wall > 0 ? static_cast<double>(cycles) / wall / 1e6 : 0.0, m.cpu_clock / 1e6,
                  wall > 0 ? emulated_seconds / wall : 0.0);
   }
   if (o.until && !found) {
     std::fprintf(err, "vantrel-headless: \"%s\" did not appear on the screen\n", o.until->c_str());
-    if (status == 0) status = 1;
+    if (exit_status == 0) exit_status = 1;
   }
-  return status;
+  return exit_status;
 }

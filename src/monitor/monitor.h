@@ -7,6 +7,6 @@ struct Machine;
 // Draws the selected pane of the monitor view.
 void monitor_redraw(Machine& machine);
 
-// Draws the monitor view; the renderer calls it instead of drawing the screen while
-// scheduler.monitor_active is set.
+// Draws the monitor view; the session renders it instead of the screen while the monitor
+// is open.
 void monitor_render(Machine& machine);

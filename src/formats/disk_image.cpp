@@ -1,0 +1,204 @@
+#include "formats/disk_image.h"
+
+#include <algorithm>
+
+#include "common/text.h"
+
+namespace {
+
+// Sizes the formats are known by. Each has 10 sectors per track of 256 bytes.
+struct KnownSize {
+  uint32_t file_size;
+  DiskFormat format;
+  uint32_t tracks;
+  int sides;
+  uint32_t padded_size;
+};
+
+constexpr KnownSize kKnownSizes[] = {
+    {46080, DiskFormat::plain, 18, 1, 46080},
+    {89600, DiskFormat::plain, 35, 1, 89600},
+    {98304, DiskFormat::sector_map, 35, 1, 98304},
+    {102400, DiskFormat::plain, 40, 1, 102400},
+    {111104, DiskFormat::sector_map, 40, 1, 111104},
+    {174080, DiskFormat::plain, 68, 2, 174080},
+    // An 80-track double-sided dump one 4352-byte short; padded so that every sector exists.
+    {200448, DiskFormat::plain, 80, 2, 204800},
+    {204800, DiskFormat::plain, 80, 2, 204800},
+    {213504, DiskFormat::sector_map, 80, 1, 213504},
+    {375296, DiskFormat::sector_map, 80, 1, 375296},
+};
+constexpr uint32_t kKnownSectorsPerTrack = 10;
+constexpr int kKnownSectorSize = 256;
+
+// Sector-map entries: track, sector, flags. A free entry has track FFh. Flag bit 7 marks a
+// double-density sector, bit 4 the second side; bits 1-0 code the size, with the code of a
+// free entry inverted so that an all-FFh entry stands for a free 256-byte slot.
+constexpr uint8_t kFreeTrack = 0xFF;
+constexpr uint8_t kDoubleDensityFlag = 0x80;
+constexpr uint8_t kSideFlag = 0x10;
+constexpr int kMapSizeByCode[4] = {256, 128, 1024, 512};
+// Sector numbers a single- or double-density track of these machines can carry; an entry
+// beyond them means the bytes are no sector map.
+constexpr int kPlausibleSectorLimit = 64;
+
+struct MapEntry {
+  uint8_t track, sector, flags;
+  bool free() const { return track == kFreeTrack; }
+  int size() const { return kMapSizeByCode[(flags ^ (free() ? 3 : 0)) & 3]; }
+  // What a single-density controller can read: 128 to 512 bytes in single density.
+  bool readable() const { return !free() && !(flags & kDoubleDensityFlag) && size() <= 512; }
+};
+
+MapEntry map_entry(std::span<const uint8_t> bytes, int index) {
+  const size_t at = static_cast<size_t>(index) * 3;
+  return {bytes[at], bytes[at + 1], bytes[at + 2]};
+}
+
+// The first readable entry for the track and sector, and where its bytes lie; none when no
+// entry names it or the sector would reach past the end of the bytes.
+std::optional<SectorLocation> find_in_map(std::span<const uint8_t> bytes, int track, int sector) {
+  if (bytes.size() < kSectorMapBytes) return std::nullopt;
+  size_t offset = kSectorMapBytes;
+  for (int i = 0; i < kSectorMapEntries; ++i) {
+    const MapEntry entry = map_entry(bytes, i);
+    if (entry.readable() && entry.track == track && entry.sector == sector) {
+      if (offset + static_cast<size_t>(entry.size()) > bytes.size()) return std::nullopt;
+      return SectorLocation{offset, entry.size()};
+    }
+    offset += static_cast<size_t>(entry.size());
+  }
+  return std::nullopt;
+}
+
+std::optional<DiskLayout> headered_layout(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kHeaderBytes) return std::nullopt;
+  const uint32_t tracks = load_le32(&bytes[0]);
+  const uint32_t sides = load_le32(&bytes[4]);
+  const uint32_t sectors = load_le32(&bytes[8]);
+  const uint32_t sector_size = load_le32(&bytes[12]);
+  const bool size_ok = sector_size == 128 || sector_size == 256 || sector_size == 512;
+  if ((sides != 1 && sides != 2) || tracks > kLastReachableTrack || !size_ok) return std::nullopt;
+  DiskLayout layout;
+  layout.format = DiskFormat::headered;
+  layout.sides = static_cast<int>(sides);
+  layout.tracks = tracks * sides;
+  layout.sectors_per_track = sectors;
+  layout.sector_size = static_cast<int>(sector_size);
+  layout.data_offset = kHeaderBytes;
+  layout.directory_track = kHeaderedDirectoryTrack;
+  layout.padded_size = static_cast<uint32_t>(bytes.size());
+  return layout;
+}
+
+// A file of another size is a sector map when every entry of its first 8704 bytes is free
+// or names a track the head can reach and a sector number a track can carry. The geometry
+// is what the entries name.
+std::optional<DiskLayout> sector_map_layout(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kSectorMapBytes) return std::nullopt;
+  DiskLayout layout;
+  layout.format = DiskFormat::sector_map;
+  layout.data_offset = kSectorMapBytes;
+  layout.padded_size = static_cast<uint32_t>(bytes.size());
+  bool any_used = false;
+  for (int i = 0; i < kSectorMapEntries; ++i) {
+    const MapEntry entry = map_entry(bytes, i);
+    if (entry.free()) continue;
+    if (entry.track > kLastReachableTrack || entry.sector >= kPlausibleSectorLimit) return std::nullopt;
+    any_used = true;
+    layout.tracks = std::max<uint32_t>(layout.tracks, entry.track + 1u);
+    layout.sectors_per_track = std::max<uint32_t>(layout.sectors_per_track, entry.sector + 1u);
+    if (entry.flags & kSideFlag) layout.sides = 2;
+  }
+  if (!any_used) return std::nullopt;
+  return layout;
+}
+
+// Format-specific facts that come from the boot sector (track 0, sector 0).
+DiskParseError read_boot_sector(std::span<const uint8_t> bytes, DiskLayout& layout) {
+  if (layout.format == DiskFormat::plain) {
+    layout.directory_track = bytes[2];
+  } else if (layout.format == DiskFormat::sector_map) {
+    const std::optional<SectorLocation> boot = find_in_map(bytes, 0, 0);
+    if (!boot) return DiskParseError::no_boot_sector;
+    layout.directory_track = bytes[boot->offset + 2];
+    layout.sector_size = boot->size;
+  }
+  return DiskParseError::none;
+}
+
+}  // namespace
+
+DiskParseResult disk_parse(std::span<const uint8_t> bytes) {
+  DiskParseResult result;
+  const KnownSize* known = nullptr;
+  for (const KnownSize& size : kKnownSizes)
+    if (size.file_size == bytes.size()) known = &size;
+
+  std::optional<DiskLayout> layout;
+  if (known) {
+    layout = DiskLayout{};
+    layout->format = known->format;
+    layout->sides = known->sides;
+    layout->tracks = known->tracks;
+    layout->sectors_per_track = kKnownSectorsPerTrack;
+    layout->sector_size = kKnownSectorSize;
+    layout->data_offset = known->format == DiskFormat::sector_map ? kSectorMapBytes : 0;
+    layout->padded_size = known->padded_size;
+  } else if (bytes.size() <= kMaxImageBytes) {
+    layout = headered_layout(bytes);
+    if (!layout) layout = sector_map_layout(bytes);
+  }
+  if (!layout) {
+    result.error = DiskParseError::unsupported_size;
+    return result;
+  }
+  result.error = read_boot_sector(bytes, *layout);
+  result.layout = *layout;
+  return result;
+}
+
+DiskParseError disk_image_from_bytes(std::vector<uint8_t> bytes, DiskImage& image) {
+  image = DiskImage{};
+  const DiskParseResult parsed = disk_parse(bytes);
+  if (parsed.error != DiskParseError::none) return parsed.error;
+  const DiskLayout& layout = parsed.layout;
+  image.data = std::move(bytes);
+  image.data.resize(std::max<size_t>(image.data.size(), layout.padded_size), 0);
+  image.file_size = static_cast<uint32_t>(image.data.size());
+  image.format = layout.format;
+  image.sides = layout.sides;
+  image.tracks = layout.tracks;
+  image.sectors_per_track = layout.sectors_per_track;
+  image.sector_size = layout.sector_size;
+  image.data_offset = layout.data_offset;
+  image.directory_track = layout.directory_track;
+  return DiskParseError::none;
+}
+
+std::optional<SectorLocation> disk_find_sector(const DiskImage& image, int track, int sector) {
+  if (!disk_present(image) || track < 0 || sector < 0) return std::nullopt;
+  if (static_cast<uint32_t>(sector) >= image.sectors_per_track) return std::nullopt;
+  if (image.format == DiskFormat::sector_map) return find_in_map(image.data, track, sector);
+  const uint64_t index = static_cast<uint64_t>(track) * image.sectors_per_track + static_cast<uint64_t>(sector);
+  const uint64_t offset = image.data_offset + index * static_cast<uint64_t>(image.sector_size);
+  if (offset + static_cast<uint64_t>(image.sector_size) > image.data.size()) return std::nullopt;
+  return SectorLocation{static_cast<size_t>(offset), image.sector_size};
+}
+
+int disk_image_read_sector(const DiskImage& image, int track, int sector, std::span<uint8_t> buffer) {
+  const std::optional<SectorLocation> found = disk_find_sector(image, track, sector);
+  if (!found || static_cast<size_t>(found->size) > buffer.size()) return 0;
+  std::copy_n(image.data.begin() + static_cast<std::ptrdiff_t>(found->offset), found->size, buffer.begin());
+  return found->size;
+}
+
+int disk_image_write_sector(DiskImage& image, int track, int sector, std::span<const uint8_t> buffer) {
+  const std::optional<SectorLocation> found = disk_find_sector(image, track, sector);
+  if (!found || static_cast<size_t>(found->size) > buffer.size()) return 0;
+  if (!image.write_protected) {
+    std::copy_n(buffer.begin(), found->size, image.data.begin() + static_cast<std::ptrdiff_t>(found->offset));
+    image.modified = 1;
+  }
+  return found->size;
+}

@@ -1,0 +1,96 @@
+// Floppy disk images: the layouts of the files, and the sectors in them.
+//
+// An image is held whole in memory while it is in a drive; the controller
+// (devices/fdc.h) reads and writes its sectors there, and the front end writes a changed
+// image back to its file. Three layouts, told apart by the file's size and content:
+//
+//   plain       sector dumps (DSK, JV1): track after track, 10 sectors of 256 bytes
+//   sector map  JV3: 2901 three-byte entries (track, sector, flags) in the first 8704
+//               bytes, then the sectors in entry order, each as long as its flags say
+//   headered    an 80-byte header (tracks, sides, sectors per track, sector size as
+//               32-bit little-endian values at 0, 4, 8, 12), then the sectors in order
+//
+// Sectors are addressed by the head's physical track and the sector number; there is no
+// side select, so a double-sided plain image is a single-sided disk with twice the tracks.
+//
+// The parser and the sector lookup are pure functions over bytes, so they can be fuzzed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+inline constexpr uint32_t kSectorMapBytes = 8704;  // 2901 entries of 3 bytes and one spare byte
+inline constexpr int kSectorMapEntries = 2901;
+inline constexpr uint32_t kHeaderBytes = 80;
+inline constexpr uint8_t kHeaderedDirectoryTrack = 21;
+// The head cannot step beyond this track, so no image needs more.
+inline constexpr int kLastReachableTrack = 82;
+// Larger files are refused before they are read: no layout can address more than a few
+// megabytes, and a stray huge file must not exhaust memory.
+inline constexpr uint64_t kMaxImageBytes = 32u << 20;
+
+enum class DiskFormat { plain, sector_map, headered };
+
+struct DiskImage {
+  std::vector<uint8_t> data;  // the whole file as read; empty when the drive is empty
+  uint32_t file_size = 0;     // bytes in data
+  std::string path;           // the file it came from and is saved to (a name only; no file is touched here)
+  DiskFormat format = DiskFormat::plain;
+  int sides = 1;                   // shown in the attach message only
+  uint32_t tracks = 0;             // both sides of a double-sided plain image counted
+  uint32_t sectors_per_track = 0;  // sector numbers run from 0 to this - 1
+  int sector_size = 256;           // 128, 256 or 512 (a sector map may mix sizes)
+  uint32_t data_offset = 0;        // 0, 80 or 8704
+  uint8_t directory_track = 0;     // its sectors read with the record-type status bit
+  int write_protected = 0;         // the file could not be opened for writing
+  int modified = 0;                // a sector was written since the image was attached
+};
+
+inline bool disk_present(const DiskImage& image) { return !image.data.empty(); }
+
+// What the bytes of a file say about their layout.
+struct DiskLayout {
+  DiskFormat format = DiskFormat::plain;
+  int sides = 1;
+  uint32_t tracks = 0;
+  uint32_t sectors_per_track = 0;
+  int sector_size = 256;
+  uint32_t data_offset = 0;
+  uint8_t directory_track = 0;
+  uint32_t padded_size = 0;  // the file is extended with zero bytes to this size
+};
+
+enum class DiskParseError { none, unsupported_size, no_boot_sector };
+
+struct DiskParseResult {
+  DiskParseError error = DiskParseError::none;
+  DiskLayout layout;
+};
+
+// The layout of an image file's bytes, or why it is not one.
+DiskParseResult disk_parse(std::span<const uint8_t> bytes);
+
+// A drive's image built from a file's bytes (no path, writable); the error when the bytes
+// are not an image, and then the image is left empty.
+DiskParseError disk_image_from_bytes(std::vector<uint8_t> bytes, DiskImage& image);
+
+// Where one sector's bytes lie in an image's data.
+struct SectorLocation {
+  size_t offset = 0;
+  int size = 0;  // 128, 256 or 512
+};
+
+// The sector the controller reaches at this head position and sector number; none when the
+// drive is empty, the number is not below the sectors per track, the image has no such
+// sector, it would reach past the end of the data, or the sector map marks it double
+// density or 1024 bytes long (this single-density controller cannot read those).
+std::optional<SectorLocation> disk_find_sector(const DiskImage& image, int track, int sector);
+
+// Copies between an image and a buffer; the sector's size in bytes, 0 when not found. A
+// write sets modified unless the image is write-protected.
+int disk_image_read_sector(const DiskImage& image, int track, int sector, std::span<uint8_t> buffer);
+int disk_image_write_sector(DiskImage& image, int track, int sector, std::span<const uint8_t> buffer);

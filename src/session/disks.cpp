@@ -1,0 +1,103 @@
+#include "session/disks.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "common/text.h"
+#include "devices/fdc.h"
+#include "host/file_io.h"
+#include "session/session.h"
+
+namespace {
+
+bool valid_drive(int drive) { return drive >= 0 && drive < kDriveCount; }
+
+DiskImage& drive_image(Session& session, int drive) {
+  return session.machine.fdc.drives[static_cast<size_t>(drive)];
+}
+
+uint64_t file_size_of(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<uint64_t>(size);
+}
+
+}  // namespace
+
+std::string drive_menu_label(int drive, const DiskImage& image) {
+  return format_text("Drive :&%d - %s", drive, disk_present(image) ? image.path.c_str() : "<no disk>");
+}
+
+int disk_insert(Session& session, int drive, DiskImage image) {
+  if (!valid_drive(drive) || !disk_present(image)) return 0;
+  if (disk_present(drive_image(session, drive)) && !disk_detach(session, drive)) return 0;
+  fdc_insert_disk(session.machine.fdc, drive, std::move(image));
+  const DiskImage& slot = drive_image(session, drive);
+  status_message(session, "Disk: %d side(s), %u tracks, %u sectors, %u kb.", slot.sides, slot.tracks,
+                 slot.sectors_per_track, (slot.file_size - slot.data_offset) / 1024);
+  session.host.status->set_drive_label(drive, drive_menu_label(drive, slot));
+  return 1;
+}
+
+int disk_attach(Session& session, int drive, const std::string& path) {
+  if (path.empty() || !valid_drive(drive)) return 0;
+  if (disk_present(drive_image(session, drive)) && !disk_detach(session, drive)) return 0;
+
+  FileContents file = read_whole_file(path, kMaxImageBytes, true);
+  if (!file.opened) {
+    status_message(session, "Cannot read disk image %s: %s", path.c_str(), file.error.c_str());
+    return 0;
+  }
+  const uint64_t size = file.too_large ? file_size_of(path) : file.bytes.size();
+  DiskImage image;
+  const DiskParseError error =
+      file.too_large ? DiskParseError::unsupported_size : disk_image_from_bytes(std::move(file.bytes), image);
+  if (error != DiskParseError::none) {
+    if (error == DiskParseError::no_boot_sector)
+      machine_trace(session.machine, "IMAGE: Error! Could not find boot sector.\n");
+    else
+      machine_trace(session.machine, "IMAGE: Error! Unsupported image (%llu) bytes.\n",
+                    static_cast<unsigned long long>(size));
+    status_message(session, "Unsupported disk image.");
+    return 0;
+  }
+  image.path = path;
+  image.write_protected = file.read_only ? 1 : 0;
+  return disk_insert(session, drive, std::move(image));
+}
+
+int disk_detach(Session& session, int drive) {
+  if (!valid_drive(drive)) return 0;
+  DiskImage& image = drive_image(session, drive);
+  const bool save =
+      image.modified &&
+      session.host.dialogs->ask_yes_no(
+          "Warning",
+          format_text("Disk content in drive :%d has changed. Do you want to save your changes?", drive));
+  if (disk_present(image)) {
+    if (save) {
+      const std::string reason = save_file_atomically(image.path, image.data);
+      if (!reason.empty()) {
+        status_message(session, "Disk in drive :%d not saved to %s: %s", drive, image.path.c_str(), reason.c_str());
+        session.host.dialogs->show_message(
+            "Disk not saved",
+            format_text("The changed disk in drive :%d could not be saved to %s (%s). It stays in the drive "
+                        "with its changes.",
+                        drive, image.path.c_str(), reason.c_str()));
+        return 0;
+      }
+    }
+    fdc_remove_disk(session.machine.fdc, drive);
+  }
+  session.host.status->set_drive_label(drive, drive_menu_label(drive, image));
+  status_message(session, "Disk detached from drive #%d", drive);
+  return 1;
+}
+
+int disk_detach_all(Session& session) {
+  int all_empty = 1;
+  for (int drive = 0; drive < kDriveCount; ++drive)
+    if (!disk_detach(session, drive)) all_empty = 0;
+  if (all_empty) status_message(session, "All disks detached.");
+  return all_empty;
+}

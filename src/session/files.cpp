@@ -1,0 +1,86 @@
+#include "session/files.h"
+
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "formats/bmp.h"
+#include "formats/snapshot.h"
+#include "host/file_io.h"
+#include "machine/media.h"
+#include "session/session.h"
+
+namespace {
+
+// A listing to type in is a few kilobytes; typing 16 MB would take the machine weeks.
+constexpr size_t kMaxTypedFileBytes = 16u << 20;
+
+}  // namespace
+
+void printer_init_path(Session& session, const std::string& path) { session.media.printer_path = path; }
+
+void printer_enable(Session& session, bool on) {
+  PrinterState& printer = session.machine.printer;
+  MediaFiles& media = session.media;
+  printer.printer_enabled = on;
+  if (on) {
+    if (!media.printer_file) {
+      std::error_code error;
+      const std::filesystem::path path(media.printer_path);
+      if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+      media.printer_file.reset(std::fopen(media.printer_path.c_str(), "a"));
+    }
+    printer_connect(printer, media.printer_file != nullptr);
+    if (media.printer_file) {
+      status_message(session, "Printer output goes to %s", media.printer_path.c_str());
+    } else {
+      printer.printer_pending = false;  // nothing can print it now
+      status_message(session, "Cannot open the printer file %s", media.printer_path.c_str());
+    }
+  } else {
+    printer_connect(printer, false);
+    printer_after_frame(session);
+    media.printer_file.reset();
+  }
+}
+
+bool printer_is_open(const Session& session) { return static_cast<bool>(session.media.printer_file); }
+
+void printer_after_frame(Session& session) {
+  const std::string text = printer_take_output(session.machine.printer);
+  std::FILE* file = session.media.printer_file.get();
+  if (text.empty() || !file) return;
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fflush(file);
+}
+
+bool snapshot_save(Session& session, const std::string& path) {
+  return save_file_atomically(path, snapshot_encode(session.machine)).empty();
+}
+
+bool snapshot_load(Session& session, const std::string& path) {
+  return snapshot_decode(session.machine, read_file_start(path, kSnapshotSize));
+}
+
+bool save_bmp(Session& session, const FrameBuffer& frame, const std::string& path) {
+  const std::vector<uint8_t> file = bmp_encode(frame);
+  // Whatever was under that name stays whole if the new file cannot be completed.
+  if (file.empty() || !save_file_atomically(path, file).empty()) return false;
+  status_message(session, "Screenshot saved: %s", path.c_str());
+  return true;
+}
+
+bool kbd_queue_file(Session& session, const std::string& path) {
+  KeyboardState& keyboard = session.machine.keyboard;
+  FileContents file = read_whole_file(path, kMaxTypedFileBytes);
+  if (!file.opened || file.too_large) {
+    kbd_queue_discard(keyboard);
+    return false;
+  }
+  try {
+    return kbd_queue_bytes(keyboard, kbd_typed_bytes(file.bytes));
+  } catch (const std::bad_alloc&) {
+    kbd_queue_discard(keyboard);
+    return false;
+  }
+}

@@ -1,0 +1,33 @@
+// The session's other files: the printer's output file, snapshots, screenshots and
+// listings typed in.
+#pragma once
+
+#include <string>
+
+struct FrameBuffer;
+struct Session;
+
+// Where the printer's output goes (appended); the default is printer.txt in the per-user
+// data directory (host/file_io.h).
+void printer_init_path(Session& session, const std::string& path);
+// Enabling opens the file for appending (and names it in the status bar); disabling
+// prints a pending byte and closes it.
+void printer_enable(Session& session, bool on);
+bool printer_is_open(const Session& session);
+// The text the printer printed during a frame, appended to the file and flushed, so a
+// finished line is on disk for whoever watches the file.
+void printer_after_frame(Session& session);
+
+// An earlier snapshot under that name survives a failed save whole.
+bool snapshot_save(Session& session, const std::string& path);
+// False, with nothing changed, when the file is shorter than a snapshot or unreadable.
+bool snapshot_load(Session& session, const std::string& path);
+
+// Writes frame to path as a BMP file and shows "Screenshot saved: <path>" once the file is
+// complete. Returns false, with no message and no file left behind, when the file cannot
+// be created or written or the frame buffer is inconsistent.
+bool save_bmp(Session& session, const FrameBuffer& frame, const std::string& path);
+
+// Replaces the typing queue with a listing file's text, every line end one ENTER. False
+// when the file cannot be read; the queue is then empty.
+bool kbd_queue_file(Session& session, const std::string& path);

@@ -1,0 +1,138 @@
+#include "session/loaders.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "host/file_io.h"
+#include "machine/configure.h"
+#include "machine/media.h"
+#include "machine/traps.h"
+#include "session/disks.h"
+#include "session/files.h"
+#include "session/scheduler.h"
+#include "session/session.h"
+#include "session/tapes.h"
+
+namespace {
+
+// The machine reaches its prompt in these frames before the autostart presses reset.
+constexpr int kWarmUpFrames = 100;
+
+// Typed commands; the typing queue takes a carriage return and the byte after it as one
+// Enter, so "\r\r" is one Enter.
+constexpr const char* kTypeWarmUp = "\r";
+constexpr const char* kTypeLoadBasicTape = "\r\rCLOAD\r\rRUN\r";
+constexpr const char* kTypeLoadSystemTape = "\r\r\r\rSYSTEM\r\r%c\r\r/\r";
+constexpr const char* kTypeRunTokenizedListing = "\r\r\r\rCLOAD\r\rRUN\r";
+constexpr const char* kTypeLoadTokenizedListing = "\r\r\r\rCLOAD\r\r";
+
+// A CMD program is at most a few tens of kilobytes; anything far larger is not one.
+constexpr size_t kMaxCmdBytes = 16 << 20;
+
+
+// The file name's extension without its dot, lower case ("" when it has none). Only the
+// file name counts: a dot in a folder name is no extension.
+std::string extension_of(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
+
+void type_text(Machine& machine, const std::string& text) {
+  kbd_hook_install(machine);
+  kbd_queue_text(machine.keyboard, text);
+}
+
+void autoloaded(Session& session, const std::string& path) { status_message(session, "Autoloaded: %s", path.c_str()); }
+
+void not_loaded(Session& session, const std::string& path, const std::string& why) {
+  status_message(session, "Not loaded: %s: %s", path.c_str(), why.c_str());
+}
+
+bool autostart_cassette(Session& session, const std::string& path) {
+  Machine& machine = session.machine;
+  if (!tape_attach(session, path)) {
+    status_message(session, "Error opening image: %s", path.c_str());
+    return false;
+  }
+  char name = 0;
+  const int kind = tape_find_header(machine.cassette, name);
+  if (!session.media.autostart_run) return true;
+  type_text(machine, kTypeWarmUp);
+  step_frames(session, kWarmUpFrames);
+  machine_reset(machine);
+  if (kind == kTapeBasic) {
+    type_text(machine, kTypeLoadBasicTape);
+  } else if (kind == kTapeSystem) {
+    char command[32];
+    std::snprintf(command, sizeof command, kTypeLoadSystemTape, name);
+    type_text(machine, command);
+  }
+  autoloaded(session, path);
+  return true;
+}
+
+bool autostart_cmd(Session& session, const std::string& path) {
+  const FileContents file = read_whole_file(path, kMaxCmdBytes);
+  if (!file.opened || file.too_large) {
+    not_loaded(session, path, file.too_large ? "too large for a CMD program" : file.error);
+    return false;
+  }
+  uint16_t entry = 0;
+  cmd_load(session.machine, file.bytes, entry);
+  if (session.media.autostart_run) session.machine.cpu.pc = entry;
+  return true;
+}
+
+// BAS and TXT: a tokenized program becomes a tape for CLOAD; anything else is typed in.
+bool basic_file(Session& session, const std::string& path, const char* tokenized_command) {
+  if (is_tokenized_listing_file(path)) {
+    if (!tape_from_listing(session, path)) return false;
+    type_text(session.machine, tokenized_command);
+  } else {
+    if (!kbd_queue_file(session, path)) return false;
+    kbd_hook_install(session.machine);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool autostart(Session& session, const std::string& path) {
+  Machine& machine = session.machine;
+  const std::string extension = extension_of(path);
+  bool loaded = false;
+  if (extension == "cmd") {
+    loaded = autostart_cmd(session, path);
+  } else if (extension == "cas") {
+    return autostart_cassette(session, path);  // its own messages (none without autorun)
+  } else if (extension == "dsk" || extension == "cgd") {
+    // disk_attach tells what went wrong itself.
+    if (!disk_attach(session, 0, path)) return false;
+    // Control held while dropping the disk restarts the machine, which then boots from it.
+    if (session.host.keyboard->key_down(host_key::kControl)) machine.cpu.pc = 0x0000;
+    loaded = true;
+  } else if (extension == "vts") {
+    loaded = snapshot_load(session, path);
+    if (loaded) machine.video_dirty = 1;
+    else not_loaded(session, path, "not a snapshot (too short or unreadable)");
+  } else if (extension == "bas" || extension == "txt") {
+    loaded = basic_file(session, path, kTypeRunTokenizedListing);
+    if (!loaded) not_loaded(session, path, "cannot read the listing");
+  } else {
+    not_loaded(session, path, "the autostart takes CMD, CAS, DSK, VTS, BAS and TXT files");
+  }
+  if (loaded) autoloaded(session, path);
+  return loaded;
+}
+
+bool load_or_type_basic(Session& session, const std::string& path) {
+  if (basic_file(session, path, kTypeLoadTokenizedListing)) return true;
+  not_loaded(session, path, "cannot read the listing");
+  return false;
+}

@@ -1,0 +1,29 @@
+#include "session/session.h"
+
+#include <cstdarg>
+
+#include "host/file_io.h"
+
+Session::Session(Machine& machine_, HostServices host_) : machine(machine_), host(host_) {
+  machine.keyboard.input = host.keyboard;
+  machine.joystick.input = host.joystick;
+  machine.status = [this](std::string_view text) { host.status->show_message(text); };
+  roms.warning = &machine.warning;
+  machine.config.files = &roms;
+  media.printer_path = default_printer_path();
+}
+
+Session::~Session() {
+  machine.keyboard.input = nullptr;
+  machine.joystick.input = nullptr;
+  machine.status = nullptr;
+  machine.config.files = nullptr;
+}
+
+void status_message(Session& session, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = vformat_text(format, args);
+  va_end(args);
+  session.host.status->show_message(text);
+}

@@ -1,0 +1,96 @@
+// A session: one machine as a front end runs it. What every front end shares lives here,
+// above the machine: the host services, the files behind the media, the frame buffer and
+// the pacing of frames against the host clock (scheduler.h). The machine itself never
+// touches a file or a clock; the session's operations do that between frames.
+//
+//   HeadlessHost host;                       // or the desktop program's services
+//   auto machine = std::make_unique<Machine>();
+//   Session session(*machine, host.services());
+//   config_init(*machine);
+//   timing_init(session);
+//   for (;;) scheduler_running_pass(session);
+//
+// The modules that work on a session: scheduler.h (frames, pacing, rendering, run states),
+// setup.h (configurations), disks.h, tapes.h, files.h (printer, snapshots, screenshots,
+// typed listings) and loaders.h (autostart).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/framebuffer.h"
+#include "host/host.h"
+#include "host/rom_folder.h"
+#include "machine/machine.h"
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
+
+// The frame scheduler's state: the run-state flags and the timing, in host-clock ticks
+// unless noted (the frame rate itself is the machine's).
+struct SchedulerState {
+  int machine_running = 1;  // the loop emulates frames (1) or waits for host events (0)
+  int user_paused = 0;
+  int monitor_active = 0;   // the monitor view replaces the emulated screen
+  int limit_speed = 1;      // pace emulation to real time
+  int avi_recording = 0;    // every frame is rendered and handed to on_frame_recorded
+
+  int64_t clock_now = 0;        // last value read from the host clock
+  int64_t status_interval = 0;  // two seconds
+  int64_t frame_period = 0;     // one emulated frame
+  int64_t frame_deadline = 0;   // pacing reference, one frame_period further per frame
+  uint32_t render_period = 0;   // one host display refresh
+  int64_t render_deadline = 0;  // next render slot
+  int64_t status_deadline = 0;  // next speed line
+  int host_refresh_hz = 100;
+  int frames_in_window = 0;     // frames emulated since the last speed line
+  int renders_total = 0;        // render slots taken since the last re-base
+  int renders_at_status = 0;    // renders_total when the last speed line was shown
+
+  // Called with each frame rendered while avi_recording is set.
+  std::function<void(const FrameBuffer&)> on_frame_recorded;
+};
+
+// The files behind the machine's media while they are open.
+struct MediaFiles {
+  // The WAV recording played or written.
+  FilePointer wav_file;
+  std::string wav_path;
+  bool wav_write_failed = false;
+  // One message per tape the machine writes, not one per frame.
+  bool written_tape_error_shown = false;
+  // The printer's output file, open while the printer is enabled.
+  std::string printer_path;
+  FilePointer printer_file;
+  // While clear, an autostarted CMD program is loaded but not started and a cassette image
+  // is attached without typing anything (the command line's -a).
+  int autostart_run = 1;
+};
+
+struct Session {
+  // Wires the machine to the host: its keyboard and joystick input, its status texts, and
+  // the ROM folder. The session must not outlive the machine, nor the host's services.
+  Session(Machine& machine, HostServices host);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Machine& machine;
+  HostServices host;
+  SchedulerState scheduler;
+  MediaFiles media;
+  RomFolder roms;                      // where the machine's ROM replacements come from
+  std::unique_ptr<FrameBuffer> frame;  // the picture; absent until the display exists
+};
+
+// A printf-style message in the status bar.
+void status_message(Session& session, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;

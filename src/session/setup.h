@@ -1,0 +1,12 @@
+// Configurations as the front ends apply them: the machine built from the record, the
+// frames re-paced to its rate, its name shown in the status bar.
+#pragma once
+
+#include "machine/configure.h"
+
+struct Session;
+
+void session_apply_config(Session& session, const MachineConfig& config, ConfigApply how);
+
+// Makes configuration index (0-4) the active one and applies it as a cold start.
+void session_select_config(Session& session, int index);
