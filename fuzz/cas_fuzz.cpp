@@ -7,10 +7,11 @@
 #include <span>
 #include <vector>
 
-#include "core/config.h"
-#include "core/machine.h"
+#include "devices/cassette.h"
+#include "formats/cas.h"
 #include "fuzz_support.h"
-#include "media/cassette.h"
+#include "machine/media.h"
+#include "machine/traps.h"
 
 namespace {
 
@@ -28,24 +29,24 @@ Machine& tape_machine() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
   Machine& m = tape_machine();
-  m.headless_host.status.messages.clear();
+  fuzz_rig().host.status.messages.clear();
 
   const uint8_t shift = cas_alignment_shift(bytes);
   check(shift <= 7);
-  tape_attach_image(m, std::vector<uint8_t>(bytes.begin(), bytes.end()), "fuzz.cas");
+  tape_insert_cas(m, std::vector<uint8_t>(bytes.begin(), bytes.end()), "fuzz.cas");
   check(m.cassette.shift == shift);
 
   char name_char = 0;
-  const int kind = tape_find_header(m, name_char);
+  const int kind = tape_find_header(m.cassette, name_char);
   check(kind >= kTapeNoHeader && kind <= kTapeSystem);
   check(m.cassette.position == 0);
-  for (size_t i = 0; i < size; ++i) tape_read_byte(m);
-  tape_read_byte(m);  // realigned, the first byte past the end still holds bits of the last one
-  for (int i = 0; i < 4; ++i) check(tape_read_byte(m) == 0xFF);
-  tape_rewind(m);
+  for (size_t i = 0; i < size; ++i) tape_read_byte(m.cassette);
+  tape_read_byte(m.cassette);  // realigned, the first byte past the end still holds bits of the last one
+  for (int i = 0; i < 4; ++i) check(tape_read_byte(m.cassette) == 0xFF);
+  tape_rewind(m.cassette);
   check(m.cassette.position == 0);
-  tape_detach(m);
-  check(tape_read_byte(m) == 0x00);
+  tape_detach(m.cassette);
+  check(tape_read_byte(m.cassette) == 0x00);
 
   const std::vector<uint8_t> listing_tape = cas_from_listing(bytes, 'F');
   check(listing_tape.size() == (is_tokenized_listing(bytes) ? 256 + 5 + size : 256 + 5));

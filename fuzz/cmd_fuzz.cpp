@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "core/machine.h"
 #include "fuzz_support.h"
-#include "media/loaders.h"
+#include "machine/media.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint16_t entry = 0;

@@ -12,12 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/bus.h"
-#include "core/config.h"
-#include "core/machine.h"
+#include "formats/disk_image.h"
 #include "fuzz_support.h"
-#include "media/disk_image.h"
-#include "media/fdc.h"
+#include "machine/bus.h"
+#include "session/disks.h"
 
 namespace {
 
@@ -81,12 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (image.data_offset > image.file_size) __builtin_trap();
   probe_sectors(image);
 
-  Machine& m = fuzz_machine();
-  m.headless_host.dialogs.answer_yes = false;  // nothing is ever written to a file
-  if (!disk_insert(m, 0, std::move(image))) __builtin_trap();
+  FuzzRig& rig = fuzz_rig();
+  Machine& m = *rig.machine;
+  rig.host.dialogs.answer_yes = false;  // nothing is ever written to a file
+  if (!disk_insert(rig.session, 0, std::move(image))) __builtin_trap();
   drive_controller(m, data, size);
-  disk_detach(m, 0);
-  m.headless_host.status.messages.clear();
-  m.headless_host.dialogs.questions.clear();
+  disk_detach(rig.session, 0);
+  rig.host.status.messages.clear();
+  rig.host.dialogs.questions.clear();
   return 0;
 }

@@ -1,4 +1,5 @@
-// What the fuzz targets share: one quiet machine per process, scratch files, checks.
+// What the fuzz targets share: one quiet machine in a headless session per process,
+// scratch files, checks.
 #pragma once
 
 #include <unistd.h>
@@ -9,20 +10,30 @@
 #include <memory>
 #include <string>
 
-#include "core/config.h"
-#include "core/machine.h"
+#include "host/headless.h"
+#include "machine/configure.h"
+#include "machine/machine.h"
+#include "session/session.h"
 
-// A standard machine built once, its traces dropped (they would flood the fuzzer's log).
-inline Machine& fuzz_machine() {
-  static std::unique_ptr<Machine> machine = [] {
-    auto m = std::make_unique<Machine>();
-    m->trace = [](std::string_view) {};
-    m->warning = m->trace;
-    config_init(*m);
-    return m;
-  }();
-  return *machine;
+// A standard machine built once in a headless session, its traces dropped (they would
+// flood the fuzzer's log).
+struct FuzzRig {
+  HeadlessHost host;
+  std::unique_ptr<Machine> machine = std::make_unique<Machine>();
+  Session session{*machine, host.services()};
+
+  FuzzRig() {
+    machine->trace = [](std::string_view) {};
+    machine->warning = machine->trace;
+    config_init(*machine);
+  }
+};
+
+inline FuzzRig& fuzz_rig() {
+  static FuzzRig rig;
+  return rig;
 }
+inline Machine& fuzz_machine() { return *fuzz_rig().machine; }
 
 // A file for readers that take a path. Memory-backed when the host has it: a disk round
 // trip per input would slow the run a hundredfold.

@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "core/machine.h"
+#include "formats/snapshot.h"
 #include "fuzz_support.h"
-#include "media/snapshot.h"
+#include "machine/media.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Machine& machine = fuzz_machine();

@@ -1,5 +1,5 @@
-// What the tests that work with files share: a scratch folder of each test's own, and
-// reading and writing whole files.
+// What the tests share: a scratch folder of each test's own, reading and writing whole
+// files, and the machine fixture (a machine in a headless session).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +15,9 @@
 #include <system_error>
 #include <vector>
 
-#include "core/machine.h"
+#include "host/headless.h"
+#include "machine/machine.h"
+#include "session/session.h"
 
 namespace test_support {
 
@@ -82,12 +84,14 @@ inline bool write_file(const std::filesystem::path& path, std::string_view text)
   return write_file(path, text.data(), text.size());
 }
 
-// A machine of the test's own with its trace and warning lines collected, a scratch folder
-// for its files, and the status messages it showed. Tests build the machine they need
-// (config_init and so on) in their own SetUp.
+// A machine of the test's own in a session on the in-memory host services, with its trace
+// and warning lines collected, a scratch folder for its files, and the status messages it
+// showed. Tests build the machine they need (config_init and so on) in their own SetUp.
 struct MachineTest : ::testing::Test {
+  HeadlessHost host;  // before the session, which keeps pointers to its services
   std::unique_ptr<Machine> machine = std::make_unique<Machine>();
   Machine& m = *machine;
+  Session session{m, host.services()};
   ScratchDir dir;
   std::vector<std::string> traces;
 
@@ -102,7 +106,7 @@ struct MachineTest : ::testing::Test {
     test_support::write_file(path, bytes);
     return path.string();
   }
-  const std::vector<std::string>& messages() const { return m.headless_host.status.messages; }
+  const std::vector<std::string>& messages() const { return host.status.messages; }
 };
 
 }  // namespace test_support

@@ -400,21 +400,7 @@ end_of_line_de:
         EX DE, HL
         RET
 
-skip_spaces:
-        LD A, (HL)
-        CP ' '
-        RET NZ
-        INC HL
-        JR skip_spaces
-
-; upper_case: capitals for a-z in A.
-upper_case:
-        CP 'a'
-        RET C
-        CP 'z' + 1
-        RET NC
-        SUB 20h
-        RET
+        INCLUDE "text.asm"
 
 ; ---------------------------------------------------------------------------------------
 ; Output

@@ -171,13 +171,7 @@ print_decimal_tens:
         POP AF
         JP display_char
 
-; skip_spaces: moves HL to the next character that is not a space and returns it in A.
-skip_spaces:
-        LD A, (HL)
-        CP ' '
-        RET NZ
-        INC HL
-        JR skip_spaces
+        INCLUDE "text.asm"
 
 ; upper_case_line: capitals for the letters of the line at HL, up to its 0Dh.
 ; Keeps HL; changes AF.
@@ -187,13 +181,8 @@ upper_case_next:
         LD A, (HL)
         CP CR
         JR Z, upper_case_done
-        CP 'a'
-        JR C, upper_case_keep
-        CP 'z' + 1
-        JR NC, upper_case_keep
-        SUB 20h
+        CALL upper_case
         LD (HL), A
-upper_case_keep:
         INC HL
         JR upper_case_next
 upper_case_done:
