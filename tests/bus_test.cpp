@@ -1,24 +1,25 @@
-// The memory map and port decoding, and the processor running on the machine's bus.
+// The memory map and port decoding, the processor running on the machine's bus, and the
+// machine's emulator traps.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/bus.h"
-#include "core/machine.h"
+#include "host/headless.h"
+#include "machine/bus.h"
+#include "machine/config.h"
+#include "machine/configure.h"
+#include "machine/frame.h"
+#include "machine/machine.h"
+#include "machine/media.h"
+#include "machine/traps.h"
+#include "session/session.h"
+#include "test_support.h"
 
 namespace {
 
-struct BusTest : ::testing::Test {
-  std::unique_ptr<Machine> machine = std::make_unique<Machine>();
-  std::vector<std::string> traces;
-  Machine& m = *machine;
-
-  BusTest() {
-    m.trace = [this](std::string_view line) { traces.emplace_back(line); };
-  }
-
+struct BusTest : test_support::MachineTest {
   void load(uint16_t address, std::initializer_list<uint8_t> bytes) {
     for (uint8_t b : bytes) m.memory[address++] = b;
   }
@@ -106,9 +107,9 @@ TEST_F(BusTest, UndecodedDeviceAddressesAreTracedAndStored) {
 
 TEST_F(BusTest, PortMap) {
   // A stick held right and down with its button pressed reads E5h on the joystick ports.
-  m.headless_host.joystick.driver_devices = 1;
-  m.headless_host.joystick.sticks.push_back({.caps = {0, 100, 0, 100, "stick"}, .position = {100, 100, 1}});
-  joystick_init(m);
+  host.joystick.driver_devices = 1;
+  host.joystick.sticks.push_back({.caps = {0, 100, 0, 100, "stick"}, .position = {100, 100, 1}});
+  joystick_init(m.joystick);
   struct Case {
     uint8_t port, value;
   };
@@ -133,11 +134,11 @@ TEST_F(BusTest, PortFFDrivesSoundCassetteAndWideMode) {
   m.sound.sound_level = 0;
   port_out(m, 0xFF, 0x03);  // same bits: no level change reported
   EXPECT_EQ(m.sound.sound_level, 0);
-  EXPECT_EQ(m.wav.output_level, 0);  // motor off: no cassette edge
+  EXPECT_EQ(m.cassette.wav.output_level, 0);  // motor off: no cassette edge
 
   port_out(m, 0xFF, 0x04);
   port_out(m, 0xFF, 0x07);  // motor on and the bits change: a cassette edge
-  EXPECT_EQ(m.wav.output_level, 3);
+  EXPECT_EQ(m.cassette.wav.output_level, 3);
 
   m.video_dirty = 0;
   port_out(m, 0xFF, 0x0F);
@@ -147,6 +148,8 @@ TEST_F(BusTest, PortFFDrivesSoundCassetteAndWideMode) {
 }
 
 TEST_F(BusTest, Trs80Decoding) {
+  // The decoding is the record's; this machine was not built by config_init.
+  m.config.configs[kTrs80Config] = kStandardConfigs[kTrs80Config];
   m.active_config = kTrs80Config;
   EXPECT_EQ(port_in(m, 0xFF), 0xFF);
   EXPECT_EQ(mem_read(m, 0x37E4), 0x00);  // the cassette input, low
@@ -165,6 +168,49 @@ TEST_F(BusTest, Trs80Decoding) {
   EXPECT_EQ(m.wide_mode, 1);
   port_out(m, 0xFF, 0x00);
   EXPECT_EQ(m.wide_mode, 0);
+  EXPECT_TRUE(traces.empty());
+}
+
+// The decoding belongs to the record, not to its index: the custom configuration decodes
+// as the standard record it was copied from.
+TEST_F(BusTest, CustomCopyDecodesLikeItsSource) {
+  struct Case {
+    const char* name;
+    int source;
+    uint8_t port_ff;         // read
+    uint8_t at_37e4;         // read with the disk interrupt pending on a selected drive
+    uint8_t printed;         // the byte the printer got of OUT (FDh),41h and 37E8h <- 42h
+    uint8_t psg_register_7;  // after 07h to port 1Fh and 38h to 1Eh
+    int wide_mode;           // after OUT (FFh),08h
+  };
+  const Case cases[] = {
+      {"copy of the TRS-80", kTrs80Config, 0xFF, 0x00, 0x42, 0x00, 1},
+      {"copy of the Video Genie", 0, 0x00, 0x40, 0x41, 0x38, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    config_init(m);
+    m.config.configs[kCustomConfig] = m.config.configs[static_cast<size_t>(c.source)];
+    m.active_config = kCustomConfig;
+    config_apply(m, active_config(m), ConfigApply::cold_start);
+    m.printer = PrinterState{};
+    psg_reset(m.psg);
+
+    EXPECT_EQ(port_in(m, 0xFF), c.port_ff);
+    mem_write(m, 0x37E0, 0x01);
+    m.fdc.fdc_irq = 1;
+    EXPECT_EQ(mem_read(m, 0x37E4), c.at_37e4);
+    port_out(m, 0xFD, 0x41);
+    mem_write(m, 0x37E8, 0x42);
+    EXPECT_TRUE(m.printer.printer_pending);
+    EXPECT_EQ(m.printer.printer_byte, c.printed);
+    port_out(m, 0x1F, 0x07);
+    port_out(m, 0x1E, 0x38);
+    EXPECT_EQ(m.psg.registers[7], c.psg_register_7);
+    port_out(m, 0xFF, 0x08);
+    EXPECT_EQ(m.wide_mode, c.wide_mode);
+    port_out(m, 0xFF, 0x00);
+  }
   EXPECT_TRUE(traces.empty());
 }
 
@@ -223,6 +269,93 @@ TEST_F(BusTest, ALoopOfTrapsStillEndsTheRun) {
   EXPECT_EQ(z80_run(m, 1000), 0);
   EXPECT_EQ(m.cpu.pc, 0x0279);
   EXPECT_GE(m.cpu.cycle_count, 1000u);
+}
+
+// What each emulator trap does on the machine and where the ROM goes on after it: a CAS
+// tape holding 99h in the deck, "K" queued for typing, and ED xx run from RAM at 5000h with
+// A = 41h, F = D7h, BC = 2233h.
+TEST_F(BusTest, EachTrapDoesItsWorkAndResumesInTheRom) {
+  // What the trap did to the deck and the typing queue.
+  struct Effects {
+    size_t tape_bytes_read = 0;
+    bool save_requested = false;
+    std::vector<uint8_t> written;
+    size_t typed = 0;
+  };
+  struct Case {
+    uint8_t code;
+    bool tape_being_written;  // the ROM began a tape before (writing a byte needs one)
+    uint8_t a, b;
+    uint16_t pc;
+    Effects effects;
+  };
+  const Case cases[] = {
+      // code  written  A     B     PC      read save   written typed
+      {0x00, false, 0x99, 0x22, 0x0279, {1, false, {}, 0}},
+      {0x01, false, 0x99, 0x22, 0x023E, {1, false, {}, 0}},
+      {0x02, false, 0x99, 0x22, 0x029B, {1, false, {}, 0}},
+      {0x03, false, 0x41, 0xFF, 0x0289, {0, true, {}, 0}},
+      {0x04, true, 0x41, 0x22, 0x026A, {0, true, {0x41}, 0}},
+      {0x05, false, 0x41, 0x22, 0x5002, {0, false, {}, 0}},  // goes on after its bytes
+      {0x06, false, 'K', 0x22, 0x5002, {0, false, {}, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ED 0" << +c.code);
+    config_init(m);
+    tape_insert_cas(m, {0x99}, "tape.cas");
+    ASSERT_TRUE(kbd_queue_text(m.keyboard, "K"));
+    m.memory[0x41E8] = 'N';  // names the tape a save proposes
+    if (c.tape_being_written) tape_begin_save(m.cassette, 'W');
+    load(0x5000, {0xED, c.code});
+    m.cpu.pc = 0x5000;
+    m.cpu.af.word = 0x41D7;
+    m.cpu.bc.word = 0x2233;
+    const uint64_t before = m.cpu.cycle_count;
+    z80_run(m, 0);
+    EXPECT_EQ(m.cpu.cycle_count, before);
+    EXPECT_EQ(m.cpu.a(), c.a);
+    EXPECT_EQ(m.cpu.f(), 0xD7);
+    EXPECT_EQ(m.cpu.b(), c.b);
+    EXPECT_EQ(m.cpu.c(), 0x33);
+    EXPECT_EQ(m.cpu.pc, c.pc);
+    EXPECT_EQ(m.cpu.r, 2);
+    EXPECT_EQ(m.cassette.position, c.effects.tape_bytes_read);
+    EXPECT_EQ(m.cassette.save_requested, c.effects.save_requested);
+    EXPECT_EQ(m.cassette.written, c.effects.written);
+    EXPECT_EQ(m.keyboard.queue_position, c.effects.typed);
+    if (c.code == 0x03) {
+      EXPECT_EQ(m.cassette.save_name_char, 'N');
+    }
+  }
+}
+
+// Without a session no host is wired: no key is down and there is no joystick, and the
+// same once a session that had both has ended.
+TEST(MachineWithoutSession, ReadsNoKeysAndNoJoystick) {
+  auto machine = std::make_unique<Machine>();
+  Machine& m = *machine;
+  m.trace = [](std::string_view) {};
+  config_init(m);
+  joystick_init(m.joystick);
+  const auto expect_nothing_held = [&] {
+    for (unsigned address = 0x3800; address <= 0x3BFF; ++address)
+      ASSERT_EQ(mem_read(m, static_cast<uint16_t>(address)), 0x00) << std::hex << address;
+    for (const uint8_t port : {0x00, 0x7F, 0xF7}) EXPECT_EQ(port_in(m, port), 0xFF) << std::hex << +port;
+  };
+  expect_nothing_held();
+
+  {
+    HeadlessHost host;
+    Session session(m, host.services());
+    kbd_build_tables(m.keyboard);
+    host.keyboard.press('A');
+    host.joystick.driver_devices = 1;
+    host.joystick.sticks.push_back({.caps = {0, 100, 0, 100, "stick"}, .position = {0, 0, 1}});
+    joystick_init(m.joystick);
+    ASSERT_EQ(mem_read(m, 0x3801), 0x02);
+    ASSERT_EQ(port_in(m, 0x00), 0xEA);
+  }
+  expect_nothing_held();
 }
 
 }  // namespace

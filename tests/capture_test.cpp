@@ -3,16 +3,16 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "capture/bmp.h"
-#include "capture/screen_text.h"
-#include "core/machine.h"
-#include "core/text.h"
+#include "common/framebuffer.h"
+#include "common/text.h"
+#include "devices/video.h"
+#include "formats/screen_text.h"
+#include "machine/machine.h"
+#include "session/files.h"
 #include "test_support.h"
-#include "video/video.h"
 
 namespace {
 
@@ -26,8 +26,6 @@ FrameBuffer grey_frame(int width, int height) {
   FrameBuffer frame;
   frame.width = width;
   frame.height = height;
-  frame.header.width = width;
-  frame.header.height = -height;
   frame.palette.resize(256);
   for (int i = 0; i < 256; ++i) {
     const auto grey = static_cast<uint8_t>(i);
@@ -42,7 +40,7 @@ TEST_F(BmpTest, EightBitLayoutStoresRowsBottomUp) {
   for (int y = 0; y < 192; ++y)
     for (int x = 0; x < 384; ++x) frame.pixels[y * 384 + x] = static_cast<uint8_t>(y + x);
   const std::string path = dir.file("shot.bmp").string();
-  ASSERT_TRUE(save_bmp(m, frame, path));
+  ASSERT_TRUE(save_bmp(session, frame, path));
   EXPECT_EQ(messages(), std::vector<std::string>{"Screenshot saved: " + path});
 
   const std::vector<uint8_t> file = read_file(path);
@@ -69,12 +67,11 @@ TEST_F(BmpTest, EightBitLayoutStoresRowsBottomUp) {
 }
 
 TEST_F(BmpTest, OneBitFrame) {
-  framebuffer_create(m, 1, 0);
-  FrameBuffer& frame = *m.video.frame;
+  FrameBuffer frame = framebuffer_create(FrameDepth::one_bit, FrameSize::normal);
   frame.pixels[0] = 0x80;              // top-left pixel
   frame.pixels[383 * 64 + 63] = 0x01;  // bottom-right pixel
   const std::string path = dir.file("mono.bmp").string();
-  ASSERT_TRUE(save_bmp(m, frame, path));
+  ASSERT_TRUE(save_bmp(session, frame, path));
   const std::vector<uint8_t> file = read_file(path);
   ASSERT_EQ(file.size(), 54u + 8u + 64u * 384u);
   EXPECT_EQ(load_le32(file.data() + 10), 62u);
@@ -89,7 +86,7 @@ TEST_F(BmpTest, RowsArePaddedToFourBytes) {
   FrameBuffer frame = grey_frame(3, 2);
   frame.pixels = {1, 2, 3, 4, 5, 6};
   const std::string path = dir.file("narrow.bmp").string();
-  ASSERT_TRUE(save_bmp(m, frame, path));
+  ASSERT_TRUE(save_bmp(session, frame, path));
   const std::vector<uint8_t> file = read_file(path);
   ASSERT_EQ(file.size(), 54u + 1024u + 8u);
   EXPECT_EQ(load_le32(file.data() + 2), file.size());
@@ -99,19 +96,23 @@ TEST_F(BmpTest, RowsArePaddedToFourBytes) {
 
 TEST_F(BmpTest, FailureLeavesNoMessageAndNoFile) {
   FrameBuffer frame = grey_frame(8, 8);
-  EXPECT_FALSE(save_bmp(m, frame, (dir.file("missing") / "shot.bmp").string()));
-  EXPECT_FALSE(save_bmp(m, frame, dir.path().string()));  // a directory
+  EXPECT_FALSE(save_bmp(session, frame, (dir.file("missing") / "shot.bmp").string()));
+  EXPECT_FALSE(save_bmp(session, frame, dir.path().string()));  // a directory
   if (fs::exists("/dev/full")) {  // a device is never replaced by a file
-    EXPECT_FALSE(save_bmp(m, frame, "/dev/full"));
+    EXPECT_FALSE(save_bmp(session, frame, "/dev/full"));
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
   }
 
   FrameBuffer short_pixels = frame;
   short_pixels.pixels.resize(10);
-  FrameBuffer wrong_header = frame;
-  wrong_header.header.width = 9;
-  for (const FrameBuffer* bad : {&short_pixels, &wrong_header})
-    EXPECT_FALSE(save_bmp(m, *bad, dir.file("bad.bmp").string()));
+  FrameBuffer wrong_palette = frame;  // two colours for 8 bits per pixel
+  wrong_palette.palette.resize(2);
+  FrameBuffer unknown_depth = frame;  // all else consistent with 7 bits per pixel
+  unknown_depth.bits_per_pixel = 7;
+  unknown_depth.palette.resize(128);
+  unknown_depth.pixels.resize(8 * 7);
+  for (const FrameBuffer* bad : {&short_pixels, &wrong_palette, &unknown_depth})
+    EXPECT_FALSE(save_bmp(session, *bad, dir.file("bad.bmp").string()));
   EXPECT_FALSE(fs::exists(dir.file("bad.bmp")));
   EXPECT_TRUE(messages().empty());
 }
@@ -129,22 +130,22 @@ TEST(ScreenText, Translation) {
     EXPECT_EQ(screen_char_to_text(c.screen), c.text) << std::hex << int(c.screen);
 }
 
-TEST(ScreenText, SixteenPaddedLines) {
-  auto machine = std::make_unique<Machine>();
-  Machine& m = *machine;
+struct ScreenTextTest : MachineTest {};
+
+TEST_F(ScreenTextTest, SixteenPaddedLines) {
   for (int i = 0; i < 1024; ++i) m.memory[kVideoRamStart + i] = 0x20;
   const char ready[] = "READY";
   for (int i = 0; i < 5; ++i) m.memory[kVideoRamStart + 64 + i] = static_cast<uint8_t>(ready[i]);
   m.memory[kVideoRamStart + 1023] = 0x01;
 
-  const std::string text = screen_text(m, "\n");
+  const std::string text = screen_text(video_ram(m), "\n");
   ASSERT_EQ(text.size(), 16u * 65u);
   EXPECT_EQ(text.substr(65, 65), "READY" + std::string(59, ' ') + "\n");
   EXPECT_EQ(text.substr(15 * 65 + 62), " A\n");
 
-  const auto block = clipboard_screen_text(m);
+  const auto block = clipboard_screen_text(video_ram(m));
   ASSERT_EQ(block.size(), 1057u);
-  EXPECT_EQ(std::string(block.data(), 1056), screen_text(m, "\r\n"));
+  EXPECT_EQ(std::string(block.data(), 1056), screen_text(video_ram(m), "\r\n"));
   EXPECT_EQ(std::string(block.data() + 66, 66), "READY" + std::string(59, ' ') + "\r\n");
   EXPECT_EQ(block[1056], '\0');
 }

@@ -2,16 +2,19 @@
 // memory saved as CAS, and files that are missing, empty, huge or garbage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/bus.h"
-#include "core/config.h"
-#include "core/machine.h"
-#include "media/cassette.h"
-#include "media/wav_tape.h"
+#include "devices/cassette.h"
+#include "formats/cas.h"
+#include "machine/configure.h"
+#include "machine/frame.h"
+#include "machine/machine.h"
+#include "machine/traps.h"
+#include "session/session.h"
+#include "session/tapes.h"
 #include "test_support.h"
 
 namespace {
@@ -35,11 +38,11 @@ struct CassetteTest : MachineTest {
   void SetUp() override {
     config_init(m);
     tape_install_traps(m);  // as at start-up
-    m.host.dialogs = &dialogs;
+    session.host.dialogs = &dialogs;
   }
   Bytes read_bytes(size_t count) {
     Bytes bytes;
-    for (size_t i = 0; i < count; ++i) bytes.push_back(tape_read_byte(m));
+    for (size_t i = 0; i < count; ++i) bytes.push_back(tape_read_byte(m.cassette));
     return bytes;
   }
 };
@@ -87,16 +90,16 @@ TEST_F(CassetteTest, RealignedTapeReadsAsWritten) {
   const Bytes payload = {0xD3, 0xD3, 0xD3, 'A', 0x12, 0x80, 0xFF, 0x01};
   const Bytes aligned = leader() + Bytes{0xA5} + payload;
   for (int delay = 1; delay <= 7; ++delay) {
-    tape_attach_image(m, delayed_by_bits(aligned, delay), "shifted.cas");
+    tape_attach_image(session, delayed_by_bits(aligned, delay), "shifted.cas");
     ASSERT_EQ(m.cassette.shift, 8 - delay) << "delay " << delay;
     for (int twice = 0; twice < 2; ++twice) {  // a rewind starts over with the same bytes
       int zeros = 0;
       uint8_t byte;
-      while ((byte = tape_read_byte(m)) == 0x00) ++zeros;
+      while ((byte = tape_read_byte(m.cassette)) == 0x00) ++zeros;
       EXPECT_EQ(byte, 0xA5) << "delay " << delay;
       EXPECT_GE(zeros, 256);
       EXPECT_EQ(read_bytes(payload.size()), payload) << "delay " << delay;
-      tape_rewind(m);
+      tape_rewind(m.cassette);
     }
   }
 }
@@ -118,28 +121,31 @@ TEST_F(CassetteTest, HeaderKinds) {
       {"empty", Bytes{}, kTapeNoHeader, '?'},
   };
   for (const Case& c : cases) {
-    tape_attach_image(m, c.image, "x.cas");
-    tape_read_byte(m);  // the search starts where the tape stands and leaves it at its start
+    tape_attach_image(session, c.image, "x.cas");
+    tape_read_byte(m.cassette);  // the search starts where the tape stands and leaves it at its start
     char name_char = '?';
-    EXPECT_EQ(tape_find_header(m, name_char), c.kind) << c.what;
+    EXPECT_EQ(tape_find_header(m.cassette, name_char), c.kind) << c.what;
     EXPECT_EQ(name_char, c.name_char) << c.what;
     EXPECT_EQ(m.cassette.position, 0u) << c.what;
   }
-  tape_detach(m);
+  tape_detach(session);
   char name_char = '?';
-  EXPECT_EQ(tape_find_header(m, name_char), kTapeNoHeader);
+  EXPECT_EQ(tape_find_header(m.cassette, name_char), kTapeNoHeader);
 }
 
 TEST_F(CassetteTest, ReadByteWithoutTapeAtTheEndAndWhileWriting) {
-  EXPECT_EQ(tape_read_byte(m), 0x00);
-  tape_attach_image(m, {0x00, 0xA5, 0x42}, "x.cas");
+  EXPECT_EQ(tape_read_byte(m.cassette), 0x00);
+  tape_attach_image(session, {0x00, 0xA5, 0x42}, "x.cas");
   EXPECT_EQ(read_bytes(6), (Bytes{0x00, 0xA5, 0x42, 0xFF, 0xFF, 0xFF}));
   dialogs.chosen_files[FileDialogType::save_written_tape] = dir.file("w.cas").string();
-  tape_begin_save(m);
+  tape_begin_save(m.cassette, 'W');
   EXPECT_TRUE(m.cassette.writing);
-  EXPECT_EQ(tape_read_byte(m), 0xFF);
-  tape_detach(m);
-  EXPECT_EQ(tape_read_byte(m), 0x00);
+  EXPECT_EQ(tape_read_byte(m.cassette), 0xFF);
+  tapes_after_frame(session);  // the file chosen: still writing
+  EXPECT_TRUE(m.cassette.writing);
+  EXPECT_EQ(tape_read_byte(m.cassette), 0xFF);
+  tape_detach(session);
+  EXPECT_EQ(tape_read_byte(m.cassette), 0x00);
 }
 
 TEST_F(CassetteTest, InstallAndRemoveTraps) {
@@ -153,15 +159,15 @@ TEST_F(CassetteTest, InstallAndRemoveTraps) {
   EXPECT_EQ(m.memory[0x0279], m.basic_image[0x0279]);  // nothing beyond the patch
 
   tape_remove_traps(m);
-  EXPECT_FALSE(m.cassette.tape_traps_installed);
+  EXPECT_FALSE(m.tape_traps_installed);
   EXPECT_TRUE(std::equal(m.basic_image.begin(), m.basic_image.end(), m.memory.begin()));
 
   // A cold start reloads the ROM and puts the traps back only while they are wanted.
-  config_apply(m, active_config(m), 1);
+  config_apply(m, active_config(m), ConfigApply::cold_start);
   EXPECT_EQ(m.memory[0x0237], m.basic_image[0x0237]);
   tape_install_traps(m);
   m.memory[0x0237] = 0x00;
-  config_apply(m, active_config(m), 1);
+  config_apply(m, active_config(m), ConfigApply::cold_start);
   EXPECT_EQ(m.memory[0x0237], 0xED);
 }
 
@@ -211,40 +217,73 @@ TEST_F(TrapRomTest, TapeWrittenThroughTheSaveTrapsReadsBackThroughTheLoadTraps) 
   dialogs.chosen_files[FileDialogType::save_written_tape] = chosen;
   save_program(static_cast<uint8_t>(program.size()));
   run_from(kSaveProgram);
+  tapes_after_frame(session);
 
   EXPECT_EQ(dialogs.proposed, (std::vector<std::string>{"Q.cas"}));
   const Bytes written = read_file(chosen + ".cas");
   EXPECT_EQ(written, leader(255) + Bytes{0xA5} + program);
 
-  ASSERT_TRUE(tape_attach(m, chosen + ".cas"));
+  ASSERT_TRUE(tape_attach(session, chosen + ".cas"));
   load_program(static_cast<uint8_t>(program.size()));
   run_from(kLoadProgram);
   EXPECT_EQ(Bytes(m.memory.begin() + kTarget, m.memory.begin() + kTarget + program.size()), program);
 }
 
+// The machine touches no file while it runs: the file is chosen and written after the
+// frame, and after every frame it holds the whole tape written so far.
+TEST_F(TrapRomTest, WrittenTapeFileIsCompleteAfterEachFrame) {
+  const Bytes first = {0xD3, 0xD3, 0xD3, 'W', 0x01, 0x02};
+  const Bytes second = {0x80, 0x00, 0xFF, 0x1A};
+  std::copy(first.begin(), first.end(), m.memory.begin() + kSource);
+  m.memory[0x41E8] = 'W';
+  const std::string chosen = dir.file("w.cas").string();
+  dialogs.chosen_files[FileDialogType::save_written_tape] = chosen;
+  save_program(static_cast<uint8_t>(first.size()));
+  run_from(kSaveProgram);
+  EXPECT_TRUE(dialogs.proposed.empty()) << "asked from inside the processor's run";
+  EXPECT_TRUE(fs::is_empty(dir.path())) << "a file written from inside the processor's run";
+  tapes_after_frame(session);
+  EXPECT_EQ(dialogs.proposed, (std::vector<std::string>{"W.cas"}));
+  EXPECT_EQ(read_file(chosen), leader(255) + Bytes{0xA5} + first);
+
+  // The next frame goes on writing the same tape, after the save program's CALL 0287h.
+  std::copy(second.begin(), second.end(), m.memory.begin() + kSource);
+  save_program(static_cast<uint8_t>(second.size()));
+  run_from(kSaveProgram + 3);
+  EXPECT_EQ(read_file(chosen), leader(255) + Bytes{0xA5} + first);
+  tapes_after_frame(session);
+  EXPECT_EQ(read_file(chosen), leader(255) + Bytes{0xA5} + first + second);
+  EXPECT_EQ(dialogs.proposed.size(), 1u) << "one dialog per tape";
+  EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(TrapRomTest, CancelledSaveWritesNothingAndKeepsTheImageReadable) {
   const Bytes image = leader(4) + Bytes{0xA5, 0x10, 0x20, 0x30};
-  tape_attach_image(m, image, dir.file("in.cas").string());
+  tape_attach_image(session, image, dir.file("in.cas").string());
   m.memory[0x41E8] = 0x00;  // no letter: no name proposed
   save_program(3);
   run_from(kSaveProgram);
+  tapes_after_frame(session);
   EXPECT_EQ(dialogs.proposed, (std::vector<std::string>{""}));
   EXPECT_TRUE(fs::is_empty(dir.path()));
   EXPECT_TRUE(m.cassette.path.empty());
+  EXPECT_FALSE(m.cassette.writing);
+  EXPECT_TRUE(m.cassette.written.empty());
   load_program(3);
   run_from(kLoadProgram);
   EXPECT_EQ(Bytes(m.memory.begin() + kTarget, m.memory.begin() + kTarget + 3), (Bytes{0x10, 0x20, 0x30}));
 }
 
 TEST_F(CassetteTest, SaveIntoAFolderThatDoesNotExistLeavesNoTape) {
-  tape_attach_image(m, {0x00, 0xA5}, "in.cas");
+  tape_attach_image(session, {0x00, 0xA5}, "in.cas");
   dialogs.chosen_files[FileDialogType::save_written_tape] = (dir.file("missing") / "t.cas").string();
-  tape_begin_save(m);
+  tape_begin_save(m.cassette, 'T');
+  tapes_after_frame(session);
   EXPECT_FALSE(m.cassette.writing);
   EXPECT_FALSE(m.cassette.loaded);
   ASSERT_FALSE(messages().empty());
   EXPECT_EQ(messages().back(), "Error creating tape file: " + (dir.file("missing") / "t.cas").string());
-  tape_write_byte(m, 0x55);  // dropped
+  tape_write_byte(m.cassette, 0x55);  // dropped
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
@@ -279,7 +318,7 @@ TEST_F(CassetteTest, SaveMemoryAsCasBytes) {
   };
   for (const Case& c : cases) {
     const std::string path = dir.file(c.file_name).string();
-    ASSERT_TRUE(save_memory_as_cas(m, path, c.from, c.end, c.entry)) << c.file_name;
+    ASSERT_TRUE(save_memory_as_cas(session, path, c.from, c.end, c.entry)) << c.file_name;
     EXPECT_EQ(read_file(path), c.expected) << c.file_name << " " << std::hex << c.from << "-" << c.end;
   }
   EXPECT_TRUE(messages().empty());
@@ -292,19 +331,19 @@ TEST_F(CassetteTest, SaveMemoryAsCasNamesAndRefusals) {
   EXPECT_EQ(cas_system_name("/home/x/.cas"), (std::array<uint8_t, 6>{' ', ' ', ' ', ' ', ' ', ' '}));
 
   const std::string path = dir.file("none.cas").string();
-  EXPECT_FALSE(save_memory_as_cas(m, path, 0x4001, 0x4000, 0x4000));  // From = End + 1
-  EXPECT_FALSE(save_memory_as_cas(m, path, 0x8000, 0x4000, 0x4000));
+  EXPECT_FALSE(save_memory_as_cas(session, path, 0x4001, 0x4000, 0x4000));  // From = End + 1
+  EXPECT_FALSE(save_memory_as_cas(session, path, 0x8000, 0x4000, 0x4000));
   EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(messages().back(), "Nothing saved: End address 4000h is below From address 8000h.");
 
-  EXPECT_FALSE(save_memory_as_cas(m, (dir.file("no") / "such.cas").string(), 0x4000, 0x4000, 0x4000));
+  EXPECT_FALSE(save_memory_as_cas(session, (dir.file("no") / "such.cas").string(), 0x4000, 0x4000, 0x4000));
   EXPECT_EQ(messages().back(), "Error writing CAS file: " + (dir.file("no") / "such.cas").string() +
                                    ": cannot create a file in " + dir.file("no").string() +
                                    ": No such file or directory");
 
   // The whole address space: 256 full blocks, the 16 KB machine's missing RAM as FFh.
   m.ram_mask = 0x3FFF;
-  ASSERT_TRUE(save_memory_as_cas(m, path, 0x0000, 0xFFFF, 0x0000));
+  ASSERT_TRUE(save_memory_as_cas(session, path, 0x0000, 0xFFFF, 0x0000));
   const Bytes all = read_file(path);
   EXPECT_EQ(all.size(), 256u + 2 + 6 + 256 * (4 + 256 + 1) + 3);
   EXPECT_EQ(all[264 + 128 * 261 + 4], 0xFF);  // first byte of the 8000h block
@@ -331,15 +370,15 @@ TEST_F(CassetteTest, ListingBecomesABasicTape) {
     fs::create_directories(folder);
     const std::string path = (folder / c.file_name).string();
     test_support::write_file(path, c.listing);
-    ASSERT_TRUE(tape_from_listing(m, path)) << c.file_name;
+    ASSERT_TRUE(tape_from_listing(session, path)) << c.file_name;
     EXPECT_EQ(m.cassette.image, c.tape) << c.file_name;
     EXPECT_TRUE(m.cassette.path.empty());
-    EXPECT_EQ(tape_read_byte(m), c.tape.empty() ? 0xFF : 0x00);
+    EXPECT_EQ(tape_read_byte(m.cassette), c.tape.empty() ? 0xFF : 0x00);
     EXPECT_EQ(is_tokenized_listing_file(path), !c.listing.empty() && c.listing[0] == 0xFF) << c.file_name;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("v1.2")), {}), 6);  // no temporary file left
 
-  EXPECT_FALSE(tape_from_listing(m, dir.file("missing.bas").string()));
+  EXPECT_FALSE(tape_from_listing(session, dir.file("missing.bas").string()));
   EXPECT_FALSE(m.cassette.loaded);  // the previous tape is dropped
   EXPECT_FALSE(is_tokenized_listing_file(dir.file("missing.bas").string()));
 }
@@ -351,15 +390,15 @@ TEST_F(CassetteTest, AttachAndItsMessages) {
   const std::string huge = write_file("huge.cas", {});
   fs::resize_file(huge, kTapeFileMaxBytes + 1);
 
-  EXPECT_TRUE(tape_attach_command(m, good));
+  EXPECT_TRUE(tape_attach_command(session, good));
   EXPECT_EQ(messages().back(), "CAS image attached: " + good);
   EXPECT_EQ(m.cassette.path, good);
   char name_char = 0;
-  EXPECT_EQ(tape_find_header(m, name_char), kTapeSystem);
+  EXPECT_EQ(tape_find_header(m.cassette, name_char), kTapeSystem);
 
-  EXPECT_TRUE(tape_attach_command(m, empty));  // an empty tape is a tape: it reads as its end
-  EXPECT_EQ(tape_read_byte(m), 0xFF);
-  EXPECT_EQ(tape_find_header(m, name_char), kTapeNoHeader);
+  EXPECT_TRUE(tape_attach_command(session, empty));  // an empty tape is a tape: it reads as its end
+  EXPECT_EQ(tape_read_byte(m.cassette), 0xFF);
+  EXPECT_EQ(tape_find_header(m.cassette, name_char), kTapeNoHeader);
 
   struct Failure {
     std::string path;
@@ -372,20 +411,20 @@ TEST_F(CassetteTest, AttachAndItsMessages) {
       {huge, "Error opening image: " + huge + " (larger than 16 MB)"},
   };
   for (const Failure& f : failures) {
-    ASSERT_TRUE(tape_attach(m, good));
-    EXPECT_FALSE(tape_attach_command(m, f.path)) << f.path;
+    ASSERT_TRUE(tape_attach(session, good));
+    EXPECT_FALSE(tape_attach_command(session, f.path)) << f.path;
     EXPECT_EQ(messages().back(), f.message);
     EXPECT_FALSE(m.cassette.loaded) << "a failed attach leaves no tape";
-    EXPECT_EQ(tape_read_byte(m), 0x00);
+    EXPECT_EQ(tape_read_byte(m.cassette), 0x00);
   }
 }
 
 TEST_F(CassetteTest, AttachingATapeClosesTheRecordingAndKeepsTheTraps) {
-  ASSERT_TRUE(wav_create(m, dir.file("rec.wav").string()));
-  EXPECT_FALSE(m.cassette.tape_traps_installed);
-  ASSERT_TRUE(tape_attach(m, write_file("t.cas", leader(2) + Bytes{0xA5})));
-  EXPECT_FALSE(m.wav.file);
-  EXPECT_TRUE(m.cassette.tape_traps_installed);
+  ASSERT_TRUE(wav_create(session, dir.file("rec.wav").string()));
+  EXPECT_FALSE(m.tape_traps_installed);
+  ASSERT_TRUE(tape_attach(session, write_file("t.cas", leader(2) + Bytes{0xA5})));
+  EXPECT_FALSE(session.media.wav_file);
+  EXPECT_TRUE(m.tape_traps_installed);
   EXPECT_EQ(m.memory[0x0298], 0xED);
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/builtin_roms.h"
+#include "machine/builtin_roms.h"
 
 namespace {
 

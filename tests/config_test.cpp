@@ -1,16 +1,19 @@
 // Configurations, ROM sets, custom ROM files, the ROM folder and the reset operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/builtin_roms.h"
-#include "core/bus.h"
-#include "core/config.h"
-#include "core/machine.h"
-#include "core/scheduler.h"
+#include "machine/builtin_roms.h"
+#include "machine/bus.h"
+#include "machine/config.h"
+#include "machine/configure.h"
+#include "machine/machine.h"
+#include "session/scheduler.h"
+#include "session/setup.h"
 #include "test_support.h"
 
 namespace {
@@ -21,10 +24,7 @@ using namespace test_support;
 struct ConfigTest : MachineTest {
   void SetUp() override { config_init(m); }
 
-  void select(int index) {
-    m.active_config = index;
-    config_apply(m, m.config.configs[static_cast<size_t>(index)], 1);
-  }
+  void select(int index) { session_select_config(session, index); }
 
   std::string text_at(uint16_t address) {
     std::string text;
@@ -53,10 +53,10 @@ TEST_F(ConfigTest, StandardRecordsShapeTheMachine) {
     SCOPED_TRACE(c.name);
     select(c.index);
     EXPECT_EQ(m.ram_mask, c.ram_mask);
-    EXPECT_EQ(m.cpu.cpu_clock, c.clock);
+    EXPECT_EQ(m.cpu_clock, c.clock);
     EXPECT_EQ(active_config(m).vblank_freq, c.vblank);
     EXPECT_EQ(m.lowercase_video, c.lowercase);
-    EXPECT_EQ(m.headless_host.status.config_name, c.name);
+    EXPECT_EQ(host.status.config_name, c.name);
     if (*c.expansion) EXPECT_EQ(text_at(0x3005), c.expansion);
     else EXPECT_EQ(mem_read(m, 0x3000), 0x00);
     EXPECT_EQ(m.cpu.pc, 0x0000);
@@ -89,7 +89,7 @@ TEST_F(ConfigTest, WarmApplyOnlyReloadsTheCharacterSet) {
   MachineConfig config = m.config.configs[0];
   config.char_rom = kCharsetHungarianV2;
   config.ram_size = kRam16K;
-  config_apply(m, config, 0);
+  config_apply(m, config, ConfigApply::character_set);
   EXPECT_EQ(m.memory[0x5000], 0xAB);
   EXPECT_EQ(m.cpu.pc, 0x1234);
   EXPECT_EQ(m.cpu.bc.word, 0x5678);
@@ -156,7 +156,7 @@ TEST_F(ConfigTest, CustomExpansionFileRules) {
   // "No ROM expansion" in a cold start: zeros all over 3000h-36FFh.
   MachineConfig config = m.config.configs[0];
   config.expansion_rom = kExpansionNone;
-  config_apply(m, config, 1);
+  config_apply(m, config, ConfigApply::cold_start);
   for (uint16_t a = 0x3000; a < 0x3700; ++a) ASSERT_EQ(mem_read(m, a), 0x00) << a;
 }
 
@@ -198,7 +198,7 @@ TEST_F(ConfigTest, VideoGenieSetIsBuiltFromTheOtherImages) {
   write_file("charset-hungarian-v1.rom", v1);
   write_file("charset-hungarian-v2.rom", v2);
   write_file("charset-supplement.bin", supplement);
-  m.config.rom_dir = dir.path().string();
+  session.roms.dir = dir.path().string();
 
   load_char_rom(m, kCharsetVideoGenie);
   const auto& g = m.char_generator;
@@ -231,7 +231,7 @@ TEST_F(ConfigTest, RomFolderReplacesOnlyImagesOfTheExactSize) {
   std::vector<uint8_t> basic(12288, 0x3C);
   write_file("basic.rom", basic);
   write_file("trs80-basic.rom", std::vector<uint8_t>(1000, 0x11));  // wrong size
-  m.config.rom_dir = dir.path().string();
+  session.roms.dir = dir.path().string();
 
   load_basic_rom(m, kBasicBase);
   EXPECT_EQ(m.basic_image[0x1000], 0x3C);
@@ -247,17 +247,17 @@ TEST_F(ConfigTest, RomFolderReplacesOnlyImagesOfTheExactSize) {
 }
 
 TEST_F(ConfigTest, ApplyingAConfigurationPacesItsFrameRate) {
-  m.headless_host.clock.manual = true;
-  timing_init(m);
+  host.clock.manual = true;
+  timing_init(session);
   select(3);  // 60 Hz
-  EXPECT_EQ(m.scheduler.frame_period, m.scheduler.status_interval / 120);
+  EXPECT_EQ(session.scheduler.frame_period, session.scheduler.status_interval / 120);
   select(0);  // 50 Hz
-  EXPECT_EQ(m.scheduler.frame_period, m.scheduler.status_interval / 100);
+  EXPECT_EQ(session.scheduler.frame_period, session.scheduler.status_interval / 100);
 }
 
 TEST_F(ConfigTest, VariantSetsDoNotReadTheBaseImage) {
   write_file("basic.rom", std::vector<uint8_t>(10, 0));  // wrong size, but not needed here
-  m.config.rom_dir = dir.path().string();
+  session.roms.dir = dir.path().string();
   load_basic_rom(m, kBasicTrs80);
   EXPECT_TRUE(traces.empty());
   load_basic_rom(m, kBasicBase);
@@ -273,7 +273,7 @@ TEST_F(ConfigTest, BuiltInImagesHaveTheirExactSizes) {
 
 TEST_F(ConfigTest, ClockDerivedValues) {
   set_cpu_clock(m, 1'774'080);
-  EXPECT_EQ(m.cpu.cpu_clock, 1'774'080u);
+  EXPECT_EQ(m.cpu_clock, 1'774'080u);
   EXPECT_EQ(m.sound.half_sample_cycles, 20u);
   EXPECT_EQ(m.psg.envelope_step, 1'774'080u / 44100);
   EXPECT_EQ(m.psg.tone_step, (1'774'080u * 32 + 22050) / 44100);

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "media/disk_image.h"
+#include "formats/disk_image.h"
 
 namespace disk_fixtures {
 

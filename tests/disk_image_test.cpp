@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "core/machine.h"
 #include "disk_fixtures.h"
-#include "media/disk_image.h"
+#include "formats/disk_image.h"
+#include "machine/configure.h"
+#include "machine/machine.h"
+#include "session/disks.h"
 #include "test_support.h"
 
 namespace {
@@ -224,25 +224,18 @@ TEST(DiskLayout, WritesStoreTheSectorAndMarkTheImage) {
   EXPECT_EQ(read_sector(guarded, 3, 4), pattern_sector(3, 4, 256));
 }
 
-// ---- Drives: attach and detach through files, with the machine's host services.
+// ---- Drives: attach and detach through files, with the session's host services.
 
-struct DriveTest : ::testing::Test {
-  std::unique_ptr<Machine> owner = std::make_unique<Machine>();
-  Machine& m = *owner;
-  HeadlessStatusBar& status = m.headless_host.status;
-  HeadlessDialogs& dialogs = m.headless_host.dialogs;
-  std::vector<std::string> traces;
-  ScratchDir scratch;
-  const fs::path& folder = scratch.path();
+struct DriveTest : MachineTest {
+  HeadlessStatusBar& status = host.status;
+  HeadlessDialogs& dialogs = host.dialogs;
+  const fs::path& folder = dir.path();
 
-  DriveTest() {
-    config_init(m);
-    m.trace = [this](std::string_view line) { traces.emplace_back(line); };
-  }
+  DriveTest() { config_init(m); }
 
   fs::path make_file(const std::string& name, const std::vector<uint8_t>& bytes) {
     const fs::path path = folder / name;
-    write_file(path, bytes);
+    test_support::write_file(path, bytes);
     return path;
   }
 
@@ -257,7 +250,7 @@ struct DriveTest : ::testing::Test {
 
   void change_a_sector(int n) {
     m.fdc.sector_buffer.fill(0x5A);
-    ASSERT_EQ(disk_write_sector(m, n, 1, 2), 256);
+    ASSERT_EQ(disk_image_write_sector(drive(n), 1, 2, m.fdc.sector_buffer), 256);
   }
 };
 
@@ -267,7 +260,7 @@ TEST_F(DriveTest, AttachReportsGeometryAndResetsTheController) {
   m.fdc.drive_select = 0x04;
   m.fdc.fdc_track = 7;
   m.fdc.fdc_status = 0x03;
-  ASSERT_EQ(disk_attach(m, 1, path.string()), 1);
+  ASSERT_EQ(disk_attach(session, 1, path.string()), 1);
   EXPECT_TRUE(disk_present(drive(1)));
   EXPECT_EQ(drive(1).path, path.string());
   EXPECT_EQ(drive(1).directory_track, 17);
@@ -280,7 +273,7 @@ TEST_F(DriveTest, AttachReportsGeometryAndResetsTheController) {
   EXPECT_EQ(m.fdc.head_track[0], 12);  // the heads stay where they were
 
   const fs::path sector_map = make_file("map.jv3", sector_map_image(standard_entries(80), 213504));
-  ASSERT_EQ(disk_attach(m, 2, sector_map.string()), 1);
+  ASSERT_EQ(disk_attach(session, 2, sector_map.string()), 1);
   EXPECT_EQ(status.messages.back(), "Disk: 1 side(s), 80 tracks, 10 sectors, 200 kb.");
 }
 
@@ -298,19 +291,19 @@ TEST_F(DriveTest, UnusableFilesLeaveTheDriveEmpty) {
   };
   for (const Case& c : cases) {
     traces.clear();
-    EXPECT_EQ(disk_attach(m, 0, make_file(c.name, c.bytes).string()), 0);
+    EXPECT_EQ(disk_attach(session, 0, make_file(c.name, c.bytes).string()), 0);
     EXPECT_FALSE(disk_present(drive(0)));
     EXPECT_EQ(status.messages.back(), "Unsupported disk image.");
     ASSERT_EQ(traces.size(), 1u);
     EXPECT_EQ(traces[0], c.trace);
   }
-  EXPECT_EQ(disk_attach(m, 0, (folder / "missing.dsk").string()), 0);
+  EXPECT_EQ(disk_attach(session, 0, (folder / "missing.dsk").string()), 0);
   EXPECT_EQ(status.messages.back(), "Cannot read disk image " + (folder / "missing.dsk").string() +
                                         ": No such file or directory");
-  EXPECT_EQ(disk_attach(m, 0, folder.string()), 0);
+  EXPECT_EQ(disk_attach(session, 0, folder.string()), 0);
   EXPECT_NE(status.messages.back().find("Is a directory"), std::string::npos);
   const size_t shown = status.messages.size();
-  EXPECT_EQ(disk_attach(m, 0, ""), 0);  // an empty path does nothing
+  EXPECT_EQ(disk_attach(session, 0, ""), 0);  // an empty path does nothing
   EXPECT_EQ(status.messages.size(), shown);
 }
 
@@ -321,35 +314,35 @@ TEST_F(DriveTest, ReadOnlyFileAttachesWriteProtected) {
     std::fclose(probe);
     GTEST_SKIP() << "this user may write read-only files (root); the write protection is tested in memory";
   }
-  ASSERT_EQ(disk_attach(m, 0, path.string()), 1);
+  ASSERT_EQ(disk_attach(session, 0, path.string()), 1);
   EXPECT_EQ(drive(0).write_protected, 1);
   m.fdc.sector_buffer.fill(0x5A);
-  disk_write_sector(m, 0, 1, 2);
+  disk_image_write_sector(drive(0), 1, 2, m.fdc.sector_buffer);
   EXPECT_EQ(drive(0).modified, 0);
-  EXPECT_EQ(disk_detach(m, 0), 1);
+  EXPECT_EQ(disk_detach(session, 0), 1);
   EXPECT_TRUE(dialogs.questions.empty());
 }
 
 TEST_F(DriveTest, DetachAsksOnlyAfterChangesAndNoKeepsTheFile) {
   const std::vector<uint8_t> original = plain_image(102400);
   const fs::path path = make_file("work.dsk", original);
-  ASSERT_EQ(disk_attach(m, 3, path.string()), 1);
-  EXPECT_EQ(disk_detach(m, 3), 1);
+  ASSERT_EQ(disk_attach(session, 3, path.string()), 1);
+  EXPECT_EQ(disk_detach(session, 3), 1);
   EXPECT_TRUE(dialogs.questions.empty());
   EXPECT_EQ(status.messages.back(), "Disk detached from drive #3");
   EXPECT_EQ(status.drive_labels[3], "Drive :&3 - <no disk>");
 
-  ASSERT_EQ(disk_attach(m, 3, path.string()), 1);
+  ASSERT_EQ(disk_attach(session, 3, path.string()), 1);
   change_a_sector(3);
   dialogs.answer_yes = false;
-  EXPECT_EQ(disk_detach(m, 3), 1);
+  EXPECT_EQ(disk_detach(session, 3), 1);
   ASSERT_EQ(dialogs.questions.size(), 1u);
   EXPECT_EQ(dialogs.questions[0],
             "Warning: Disk content in drive :3 has changed. Do you want to save your changes?");
   EXPECT_FALSE(disk_present(drive(3)));
   EXPECT_EQ(read_file(path), original);
 
-  EXPECT_EQ(disk_detach(m, 3), 1);  // already empty: no question, the message all the same
+  EXPECT_EQ(disk_detach(session, 3), 1);  // already empty: no question, the message all the same
   EXPECT_EQ(dialogs.questions.size(), 1u);
   EXPECT_EQ(status.messages.back(), "Disk detached from drive #3");
 }
@@ -357,10 +350,10 @@ TEST_F(DriveTest, DetachAsksOnlyAfterChangesAndNoKeepsTheFile) {
 TEST_F(DriveTest, SaveReplacesTheFileWholeThroughATemporaryFile) {
   const fs::path path = make_file("short.dsk", plain_image(200448));
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  ASSERT_EQ(disk_attach(m, 0, path.string()), 1);
+  ASSERT_EQ(disk_attach(session, 0, path.string()), 1);
   change_a_sector(0);
   dialogs.answer_yes = true;
-  EXPECT_EQ(disk_detach(m, 0), 1);
+  EXPECT_EQ(disk_detach(session, 0), 1);
 
   const std::vector<uint8_t> saved = read_file(path);
   ASSERT_EQ(saved.size(), 204800u);  // the padded dump is saved whole
@@ -378,10 +371,10 @@ TEST_F(DriveTest, SaveWritesThroughASymbolicLink) {
   const fs::path real = make_file("store/real.dsk", plain_image(89600));
   const fs::path link = folder / "link.dsk";
   fs::create_symlink(real, link);
-  ASSERT_EQ(disk_attach(m, 0, link.string()), 1);
+  ASSERT_EQ(disk_attach(session, 0, link.string()), 1);
   change_a_sector(0);
   dialogs.answer_yes = true;
-  EXPECT_EQ(disk_detach(m, 0), 1);
+  EXPECT_EQ(disk_detach(session, 0), 1);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(read_file(real)[(1 * 10 + 2) * 256], 0x5A);
 }
@@ -389,12 +382,12 @@ TEST_F(DriveTest, SaveWritesThroughASymbolicLink) {
 TEST_F(DriveTest, FailedSaveKeepsTheChangesAndSaysWhy) {
   fs::create_directories(folder / "gone");
   const fs::path path = make_file("gone/disk.dsk", plain_image(89600));
-  ASSERT_EQ(disk_attach(m, 1, path.string()), 1);
+  ASSERT_EQ(disk_attach(session, 1, path.string()), 1);
   change_a_sector(1);
   fs::remove_all(folder / "gone");  // the folder vanished: no temporary file can be made
 
   dialogs.answer_yes = true;
-  EXPECT_EQ(disk_detach(m, 1), 0);
+  EXPECT_EQ(disk_detach(session, 1), 0);
   EXPECT_TRUE(disk_present(drive(1)));
   EXPECT_EQ(drive(1).modified, 1);
   EXPECT_EQ(drive(1).data[(1 * 10 + 2) * 256], 0x5A);
@@ -408,27 +401,27 @@ TEST_F(DriveTest, FailedSaveKeepsTheChangesAndSaysWhy) {
 
   // Nor does attaching another image over it lose the changes, or detaching them all.
   const fs::path other = make_file("other.dsk", plain_image(89600));
-  EXPECT_EQ(disk_attach(m, 1, other.string()), 0);
+  EXPECT_EQ(disk_attach(session, 1, other.string()), 0);
   EXPECT_EQ(drive(1).path, path.string());
-  EXPECT_EQ(disk_detach_all(m), 0);
+  EXPECT_EQ(disk_detach_all(session), 0);
   EXPECT_TRUE(disk_present(drive(1)));
   EXPECT_NE(status.messages.back(), "All disks detached.");
 
   // Once the folder is back, the next detach saves.
   fs::create_directories(folder / "gone");
-  EXPECT_EQ(disk_detach(m, 1), 1);
+  EXPECT_EQ(disk_detach(session, 1), 1);
   EXPECT_EQ(read_file(path)[(1 * 10 + 2) * 256], 0x5A);
 }
 
 TEST_F(DriveTest, SavingOverAFolderFailsAndLeavesNothingBehind) {
   const fs::path path = make_file("disk.dsk", plain_image(89600));
-  ASSERT_EQ(disk_attach(m, 0, path.string()), 1);
+  ASSERT_EQ(disk_attach(session, 0, path.string()), 1);
   change_a_sector(0);
   // The file was replaced by a folder with content: nothing may be renamed over it.
   fs::remove(path);
   fs::create_directories(path / "inside");
   dialogs.answer_yes = true;
-  EXPECT_EQ(disk_detach(m, 0), 0);
+  EXPECT_EQ(disk_detach(session, 0), 0);
   EXPECT_TRUE(disk_present(drive(0)));
   EXPECT_NE(status.messages.back().find("is not a regular file"), std::string::npos) << status.messages.back();
   EXPECT_EQ(folder_names(), std::vector<std::string>{"disk.dsk"});
@@ -436,7 +429,7 @@ TEST_F(DriveTest, SavingOverAFolderFailsAndLeavesNothingBehind) {
 
 TEST_F(DriveTest, FailedSaveInAReadOnlyFolder) {
   const fs::path path = make_file("disk.dsk", plain_image(89600));
-  ASSERT_EQ(disk_attach(m, 0, path.string()), 1);
+  ASSERT_EQ(disk_attach(session, 0, path.string()), 1);
   change_a_sector(0);
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
   const fs::path probe = folder / "probe";
@@ -446,7 +439,7 @@ TEST_F(DriveTest, FailedSaveInAReadOnlyFolder) {
     GTEST_SKIP() << "this user may write into read-only folders (root)";
   }
   dialogs.answer_yes = true;
-  EXPECT_EQ(disk_detach(m, 0), 0);
+  EXPECT_EQ(disk_detach(session, 0), 0);
   EXPECT_EQ(drive(0).modified, 1);
   EXPECT_NE(status.messages.back().find("Permission denied"), std::string::npos) << status.messages.back();
   EXPECT_EQ(read_file(path), plain_image(89600));
@@ -455,10 +448,10 @@ TEST_F(DriveTest, FailedSaveInAReadOnlyFolder) {
 TEST_F(DriveTest, AttachOverAChangedImageAsksFirst) {
   const fs::path first = make_file("first.dsk", plain_image(89600));
   const fs::path second = make_file("second.dsk", plain_image(46080));
-  ASSERT_EQ(disk_attach(m, 0, first.string()), 1);
+  ASSERT_EQ(disk_attach(session, 0, first.string()), 1);
   change_a_sector(0);
   dialogs.answer_yes = true;
-  ASSERT_EQ(disk_attach(m, 0, second.string()), 1);
+  ASSERT_EQ(disk_attach(session, 0, second.string()), 1);
   EXPECT_EQ(dialogs.questions.size(), 1u);
   EXPECT_EQ(read_file(first)[(1 * 10 + 2) * 256], 0x5A);
   EXPECT_EQ(drive(0).tracks, 18u);
@@ -466,8 +459,8 @@ TEST_F(DriveTest, AttachOverAChangedImageAsksFirst) {
 }
 
 TEST_F(DriveTest, DetachAllEmptiesEveryDrive) {
-  for (int n = 0; n < 4; ++n) ASSERT_EQ(disk_attach(m, n, make_file("d" + std::to_string(n), plain_image(89600)).string()), 1);
-  EXPECT_EQ(disk_detach_all(m), 1);
+  for (int n = 0; n < 4; ++n) ASSERT_EQ(disk_attach(session, n, make_file("d" + std::to_string(n), plain_image(89600)).string()), 1);
+  EXPECT_EQ(disk_detach_all(session), 1);
   for (int n = 0; n < 4; ++n) {
     EXPECT_FALSE(disk_present(drive(n)));
     EXPECT_EQ(status.drive_labels[n], "Drive :&" + std::to_string(n) + " - <no disk>");

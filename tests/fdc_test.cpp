@@ -4,16 +4,17 @@
 
 #include <filesystem>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/bus.h"
-#include "core/config.h"
-#include "core/machine.h"
+#include "devices/fdc.h"
 #include "disk_fixtures.h"
-#include "media/disk_image.h"
-#include "media/fdc.h"
+#include "formats/disk_image.h"
+#include "machine/bus.h"
+#include "machine/configure.h"
+#include "machine/frame.h"
+#include "machine/machine.h"
+#include "session/disks.h"
 #include "test_support.h"
 
 namespace {
@@ -27,21 +28,16 @@ constexpr uint64_t kIndexWidth = kRevolution / 100;
 constexpr uint64_t kMotorRun = 4'878'720;           // 2.75 s
 constexpr uint64_t kStart = 10'000;                 // away from the index pulse
 
-struct FdcTest : ::testing::Test {
-  std::unique_ptr<Machine> owner = std::make_unique<Machine>();
-  Machine& m = *owner;
-  std::vector<std::string> traces;
-
+struct FdcTest : MachineTest {
   FdcTest() {
     config_init(m);
-    m.trace = [this](std::string_view line) { traces.emplace_back(line); };
     m.cpu.cycle_count = kStart;
   }
 
   void insert(int drive, std::vector<uint8_t> bytes, int write_protected = 0) {
     DiskImage image = image_from(std::move(bytes));
     image.write_protected = write_protected;
-    ASSERT_EQ(disk_insert(m, drive, std::move(image)), 1);
+    ASSERT_EQ(disk_insert(session, drive, std::move(image)), 1);
   }
   void select(uint8_t mask) { mem_write(m, 0x37E1, mask); }
   void command(uint8_t value) { mem_write(m, 0x37EC, value); }
@@ -449,15 +445,15 @@ TEST_F(FdcTest, ReadTrackIsTraced) {
 }
 
 TEST_F(FdcTest, ActiveDriveFollowsTheLatchWhileTheMotorsRun) {
-  EXPECT_EQ(fdc_active_drive(m), -1);  // motors off after start-up
+  EXPECT_EQ(fdc_active_drive(m.fdc, m.cpu.cycle_count), -1);  // motors off after start-up
   select(0x0C);
-  EXPECT_EQ(fdc_active_drive(m), 2);
+  EXPECT_EQ(fdc_active_drive(m.fdc, m.cpu.cycle_count), 2);
   at(kStart + kMotorRun - 1);
-  EXPECT_EQ(fdc_active_drive(m), 2);
+  EXPECT_EQ(fdc_active_drive(m.fdc, m.cpu.cycle_count), 2);
   at(kStart + kMotorRun);
-  EXPECT_EQ(fdc_active_drive(m), -1);
+  EXPECT_EQ(fdc_active_drive(m.fdc, m.cpu.cycle_count), -1);
   select(0x00);
-  EXPECT_EQ(fdc_active_drive(m), -1);
+  EXPECT_EQ(fdc_active_drive(m.fdc, m.cpu.cycle_count), -1);
 }
 
 TEST_F(FdcTest, ResetMovesTheHeadsHomeAttachKeepsThem) {
@@ -469,10 +465,10 @@ TEST_F(FdcTest, ResetMovesTheHeadsHomeAttachKeepsThem) {
   EXPECT_EQ(m.fdc.head_track[0], 9);
   EXPECT_EQ(m.fdc.fdc_track, 0);
   EXPECT_EQ(m.fdc.drive_select, 0x01);
-  fdc_reset(m);
+  fdc_reset(m.fdc);
   EXPECT_EQ(m.fdc.head_track[0], 0);
   EXPECT_TRUE(disk_present(drive(0)));
-  fdc_init(m);
+  fdc_init(m.fdc);
   EXPECT_FALSE(disk_present(drive(0)));
   EXPECT_EQ(m.fdc.index_width, kIndexWidth);
 }
@@ -484,8 +480,7 @@ constexpr uint16_t kParams = 0x5F00;
 constexpr uint16_t kBuffer = 0x6000;
 
 struct DriverRun : FdcTest {
-  ScratchDir scratch;
-  const fs::path& folder = scratch.path();
+  const fs::path& folder = dir.path();
 
   void load_program() {
     const std::vector<uint8_t> program = read_file(std::string(VANTREL_TEST_PROGRAM_DIR) + "/disk_driver.bin");
@@ -536,12 +531,12 @@ TEST_F(DriverRun, ReadWriteAndFormatOnEveryImageKind) {
       {"head128.dsk", headered_image(35, 1, 10, 128), 128},
       {"head512.dsk", headered_image(35, 1, 10, 512), 512},
   };
-  m.headless_host.dialogs.answer_yes = true;
+  host.dialogs.answer_yes = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path path = folder / c.name;
-    write_file(path, c.bytes);
-    ASSERT_EQ(disk_attach(m, 0, path.string()), 1);
+    test_support::write_file(path, c.bytes);
+    ASSERT_EQ(disk_attach(session, 0, path.string()), 1);
     load_program();
     set_params(5, 3, 7, 6, c.size);
     ASSERT_TRUE(run_until_done());
@@ -566,7 +561,7 @@ TEST_F(DriverRun, ReadWriteAndFormatOnEveryImageKind) {
 
     // Saved on detach: the file now holds exactly the changed image.
     const std::vector<uint8_t> changed = drive(0).data;
-    ASSERT_EQ(disk_detach(m, 0), 1);
+    ASSERT_EQ(disk_detach(session, 0), 1);
     const std::vector<uint8_t> saved = read_file(path);
     EXPECT_EQ(saved, changed);
     EXPECT_NE(saved, c.bytes);
@@ -576,18 +571,18 @@ TEST_F(DriverRun, ReadWriteAndFormatOnEveryImageKind) {
 TEST_F(DriverRun, ChangesSurviveAFailedSave) {
   fs::create_directories(folder / "media");
   const fs::path path = folder / "media" / "disk.dsk";
-  write_file(path, plain_image(89600, 17));
-  ASSERT_EQ(disk_attach(m, 0, path.string()), 1);
+  test_support::write_file(path, plain_image(89600, 17));
+  ASSERT_EQ(disk_attach(session, 0, path.string()), 1);
   load_program();
   set_params(5, 3, 7, 6, 256);
   ASSERT_TRUE(run_until_done());
   fs::remove_all(folder / "media");
-  m.headless_host.dialogs.answer_yes = true;
-  EXPECT_EQ(disk_detach(m, 0), 0);
+  host.dialogs.answer_yes = true;
+  EXPECT_EQ(disk_detach(session, 0), 0);
   EXPECT_EQ(drive(0).modified, 1);
   EXPECT_EQ(sector_bytes(0, 6, 0), std::vector<uint8_t>(256, 0xE5));
-  EXPECT_EQ(m.headless_host.dialogs.messages.size(), 1u);
-  EXPECT_NE(m.headless_host.status.messages.back().find(path.string()), std::string::npos);
+  EXPECT_EQ(host.dialogs.messages.size(), 1u);
+  EXPECT_NE(host.status.messages.back().find(path.string()), std::string::npos);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_io.h"
+#include "host/file_io.h"
 #include "test_support.h"
 
 namespace {

@@ -14,16 +14,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "core/machine.h"
-#include "core/text.h"
+#include "common/text.h"
+#include "devices/video.h"
+#include "machine/config.h"
+#include "machine/configure.h"
+#include "machine/frame.h"
+#include "machine/machine.h"
+#include "session/scheduler.h"
+#include "session/session.h"
 #include "test_support.h"
-#include "video/video.h"
 
 namespace {
 
@@ -274,10 +277,10 @@ void one_bit_wide_double_scan(Machine& m) {
 
 // The built-in ROMs booted in a standard configuration, as the screen stands after a second.
 void boot(Machine& m, int index) {
+  m.config.files = nullptr;  // the built-in images, whatever the user's ROM folder holds
   config_init(m);
-  m.config.rom_dir.clear();  // the built-in images, whatever the user's ROM folder holds
   m.active_config = index;
-  config_apply(m, m.config.configs[static_cast<size_t>(index)], 1);
+  config_apply(m, m.config.configs[static_cast<size_t>(index)], ConfigApply::cold_start);
   const MachineConfig& config = active_config(m);
   for (int frame = 0; frame < config.vblank_freq; ++frame)
     z80_run(m, static_cast<int32_t>(config.cpu_clock / static_cast<uint32_t>(config.vblank_freq)));
@@ -348,21 +351,20 @@ GreyImage frame_as_grey(const FrameBuffer& frame) {
   return image;
 }
 
-struct GoldenFrameTest : ::testing::TestWithParam<GoldenFrame> {};
+struct GoldenFrameTest : MachineTest, ::testing::WithParamInterface<GoldenFrame> {};
 
 TEST_P(GoldenFrameTest, MatchesReference) {
   const GoldenFrame& golden = GetParam();
-  auto machine = std::make_unique<Machine>();
-  golden.setup(*machine);
-  video_options_changed(*machine);
-  video_render_frame(*machine, 1);
-  ASSERT_TRUE(machine->video.frame);
-  const GreyImage actual = frame_as_grey(*machine->video.frame);
+  golden.setup(m);
+  video_options_changed(session);
+  render_screen(session, 1);
+  ASSERT_TRUE(session.frame);
+  const GreyImage actual = frame_as_grey(*session.frame);
 
   const fs::path reference = fs::path(VANTREL_GOLDEN_DIR) / (std::string(golden.name) + ".bmp");
   const char* update = std::getenv("VANTREL_UPDATE_GOLDEN");
   if (update && std::strcmp(update, "1") == 0) {
-    ASSERT_TRUE(write_file(reference, rle8_bmp_encode(actual))) << reference;
+    ASSERT_TRUE(test_support::write_file(reference, rle8_bmp_encode(actual))) << reference;
     std::printf("rewrote %s: look at it before committing\n", reference.c_str());
     return;
   }
@@ -378,7 +380,7 @@ TEST_P(GoldenFrameTest, MatchesReference) {
   const fs::path output = fs::path(VANTREL_GOLDEN_OUTPUT_DIR) / (std::string(golden.name) + ".bmp");
   std::error_code error;
   fs::create_directories(output.parent_path(), error);
-  const bool written = write_file(output, rle8_bmp_encode(actual));
+  const bool written = test_support::write_file(output, rle8_bmp_encode(actual));
   std::string where =
       written ? "actual frame written to " + output.string() : "could not write " + output.string();
   ASSERT_EQ(expected.width, actual.width) << where;

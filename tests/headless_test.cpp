@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -72,6 +73,37 @@ TEST(Headless, TypedTextAndUntil) {
   r = run({"--until", "NEVER SHOWN", "--frames", "10"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("\"NEVER SHOWN\" did not appear"), std::string::npos) << r.err;
+}
+
+// The screen's lines without their trailing spaces.
+std::string trimmed_lines(const std::string& screen) {
+  std::string text;
+  size_t start = 0;
+  for (size_t end; (end = screen.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = screen.substr(start, end - start);
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\n";
+  }
+  return text;
+}
+
+// Each line end, escaped or real, is one ENTER: a second one would show an empty prompt
+// line, and one that took the next character along would cut the W off WORLD.
+TEST(Headless, EveryLineEndOfTypedTextIsOneEnter) {
+  const struct {
+    const char* what;
+    const char* text;
+  } cases[] = {
+      {"escaped CR", "HELLO\\rWORLD"}, {"escaped LF", "HELLO\\nWORLD"}, {"real LF", "HELLO\nWORLD"},
+      {"real CR", "HELLO\rWORLD"},      {"real CR LF", "HELLO\r\nWORLD"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run({"--machine", "4", "--type", c.text, "--frames", "20", "--screen"});
+    EXPECT_EQ(r.status, 0) << c.what << " " << r.err;
+    EXPECT_NE(trimmed_lines(r.out).find("\n>HELLO\nWHAT? HELP LISTS THE COMMANDS\nREADY\n>WORLD_\n"),
+              std::string::npos)
+        << c.what << "\n" << r.out;
+  }
 }
 
 TEST(Headless, BadArgumentsAndFilesExitWithTwo) {
@@ -171,6 +203,13 @@ TEST(Headless, MediaOptions) {
   EXPECT_NE(r.err.find("Printer output goes to " + path("printer.txt")), std::string::npos) << r.err;
   EXPECT_TRUE(fs::exists(path("printer.txt")));
   EXPECT_GE(fs::file_size(path("rec.wav")), 44u);
+
+  // A tape the ROM writes is in its file, whole, when the run is over.
+  r = run({"--type", "CSAVE \"T\"\\r", "--frames", "50", "--save-tape", path("written.cas")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<uint8_t> tape(255, 0x00);  // the leader, the sync byte, a BASIC header, the empty program
+  tape.insert(tape.end(), {0xA5, 0xD3, 0xD3, 0xD3, 'T', 0x00, 0x00});
+  EXPECT_EQ(read_file(path("written.cas")), tape);
 
   write_file(path("noise.wav"), "not a recording");
   for (const std::vector<std::string>& args :

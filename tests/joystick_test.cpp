@@ -6,24 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "core/bus.h"
-#include "core/machine.h"
+#include "host/headless.h"
+#include "machine/bus.h"
+#include "machine/machine.h"
+#include "test_support.h"
 
 namespace {
 
-struct JoystickTest : ::testing::Test {
-  std::unique_ptr<Machine> machine = std::make_unique<Machine>();
-  Machine& m = *machine;
-  HeadlessJoystick& host = m.headless_host.joystick;
-  std::vector<std::string> traces;
-
-  JoystickTest() {
-    m.trace = [this](std::string_view line) { traces.emplace_back(line); };
-  }
+struct JoystickTest : test_support::MachineTest {
+  HeadlessJoystick& joysticks = host.joystick;  // the session wired it to the machine
 
   HeadlessJoystick::Stick& plug(const char* name, uint32_t range_max = 65535) {
-    host.sticks.push_back({});
-    HeadlessJoystick::Stick& stick = host.sticks.back();
+    joysticks.sticks.push_back({});
+    HeadlessJoystick::Stick& stick = joysticks.sticks.back();
     stick.caps = {0, range_max, 0, range_max, name};
     stick.position = {range_max / 2, range_max / 2, 0};
     return stick;
@@ -31,7 +26,7 @@ struct JoystickTest : ::testing::Test {
 };
 
 TEST_F(JoystickTest, NoDriverReadsFF) {
-  joystick_init(m);
+  joystick_init(m.joystick);
   EXPECT_EQ(traces, (std::vector<std::string>{"No joystick driver found.\n", "Number of joysticks found: 0\n",
                                               "No joysticks are plugged.\n"}));
   EXPECT_EQ(port_in(m, 0x00), 0xFF);
@@ -41,9 +36,9 @@ TEST_F(JoystickTest, NoDriverReadsFF) {
 // Range 0-65535: the dead zone runs from 26213 to 39320; a position on a threshold is
 // still inside it.
 TEST_F(JoystickTest, PositionToPortByte) {
-  host.driver_devices = 1;
+  joysticks.driver_devices = 1;
   HeadlessJoystick::Stick& stick = plug("Pad");
-  joystick_init(m);
+  joystick_init(m.joystick);
   struct Case {
     uint32_t x, y, buttons;
     uint8_t expected;
@@ -85,14 +80,14 @@ TEST_F(JoystickTest, CalibrationFromTheReportedRange) {
       {500, 100, 500, 500},  // a reversed range leaves no dead zone
   };
   for (const Case& c : cases) {
-    host.sticks.clear();
-    host.driver_devices = 1;
+    joysticks.sticks.clear();
+    joysticks.driver_devices = 1;
     HeadlessJoystick::Stick& stick = plug("Pad");
     stick.caps.x_min = c.min;
     stick.caps.x_max = c.max;
     stick.caps.y_min = 0;
     stick.caps.y_max = 100;
-    joystick_init(m);
+    joystick_init(m.joystick);
     const JoystickState::Stick& calibrated = m.joystick.sticks[0];
     ASSERT_TRUE(calibrated.present);
     EXPECT_EQ(calibrated.x_low, c.low) << c.min << "-" << c.max;
@@ -178,9 +173,9 @@ TEST_F(JoystickTest, DetectionTraces) {
   for (const Case& c : cases) {
     HeadlessJoystick fresh;
     c.set_up(fresh);
-    m.host.joystick = &fresh;
+    m.joystick.input = &fresh;
     traces.clear();
-    joystick_init(m);
+    joystick_init(m.joystick);
     EXPECT_EQ(traces, c.traces) << c.what;
     EXPECT_EQ(m.joystick.sticks[0].present, c.present0) << c.what;
     EXPECT_EQ(m.joystick.sticks[1].present, c.present1) << c.what;
@@ -190,41 +185,41 @@ TEST_F(JoystickTest, DetectionTraces) {
   no_caps.driver_devices = 1;
   no_caps.sticks = {stick_named("Pad")};
   no_caps.sticks[0].position = {0, 0, 1};
-  m.host.joystick = &no_caps;
+  m.joystick.input = &no_caps;
   traces.clear();
-  joystick_init(m);
+  joystick_init(m.joystick);
   EXPECT_EQ(traces, (std::vector<std::string>{"Number of joysticks found: 1\n",
                                               "Couldn't read the capabilities of joystick #1.\n"}));
   EXPECT_EQ(port_in(m, 0x00), 0xFF) << "an uncalibrated stick is not read";
-  m.host.joystick = &host;
+  m.joystick.input = &joysticks;
 }
 
 // Only the first stick drives the port, and only when it was found at start-up.
 TEST_F(JoystickTest, WhatIsRead) {
-  host.driver_devices = 2;
+  joysticks.driver_devices = 2;
   plug("Left");
   plug("Right");
-  joystick_init(m);
-  host.sticks[1].position = {0, 0, 1};
+  joystick_init(m.joystick);
+  joysticks.sticks[1].position = {0, 0, 1};
   EXPECT_EQ(port_in(m, 0x00), 0xFF);
 
-  host.sticks[0].plugged = false;  // pulled out while running
+  joysticks.sticks[0].plugged = false;  // pulled out while running
   EXPECT_EQ(port_in(m, 0x00), 0xFF);
   EXPECT_EQ(m.joystick.up + m.joystick.left + m.joystick.fire, 0);
 
-  host.sticks[0].plugged = true;
-  host.sticks[0].position = {0, 0, 1};
+  joysticks.sticks[0].plugged = true;
+  joysticks.sticks[0].position = {0, 0, 1};
   EXPECT_EQ(port_in(m, 0x00), 0xEA);
 
   // A stick plugged in after start-up is not calibrated, so it is not read.
   HeadlessJoystick late;
   late.driver_devices = 1;
-  m.host.joystick = &late;
-  joystick_init(m);
-  late.sticks.push_back(host.sticks[0]);
+  m.joystick.input = &late;
+  joystick_init(m.joystick);
+  late.sticks.push_back(joysticks.sticks[0]);
   late.sticks[0].position = {0, 0, 1};
   EXPECT_EQ(port_in(m, 0x00), 0xFF);
-  m.host.joystick = &host;
+  m.joystick.input = &joysticks;
 }
 
 }  // namespace

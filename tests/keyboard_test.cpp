@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/bus.h"
-#include "core/machine.h"
+#include "host/headless.h"
+#include "machine/bus.h"
+#include "machine/frame.h"
+#include "machine/machine.h"
+#include "machine/traps.h"
+#include "session/files.h"
 #include "test_support.h"
 
 namespace {
@@ -21,10 +25,8 @@ namespace {
 using namespace host_key;
 using namespace test_support;
 
-struct KeyboardTest : ::testing::Test {
-  std::unique_ptr<Machine> machine = std::make_unique<Machine>();
-  Machine& m = *machine;
-  HeadlessKeyboard& keys = m.headless_host.keyboard;
+struct KeyboardTest : MachineTest {
+  HeadlessKeyboard& keys = host.keyboard;  // the session wired it to the machine
 
   void hold(std::initializer_list<int> held) {
     keys.clear_state();
@@ -40,7 +42,7 @@ struct KeyboardTest : ::testing::Test {
 
   std::string drain_queue() {
     std::string typed;
-    for (KeyboardQueueChar next = kbd_queue_next(m); !next.exhausted; next = kbd_queue_next(m))
+    for (KeyboardQueueChar next = kbd_queue_next(m.keyboard); !next.exhausted; next = kbd_queue_next(m.keyboard))
       typed += static_cast<char>(next.character);
     return typed;
   }
@@ -93,7 +95,7 @@ TEST_F(KeyboardTest, PositionalReads) {
 
 // Symbolic rows are read in ROM order so that row 7 shows the SHIFT the characters need.
 TEST_F(KeyboardTest, SymbolicScansOnUsLayout) {
-  kbd_build_tables(m);
+  kbd_build_tables(m.keyboard);
   struct Case {
     const char* what;
     std::initializer_list<int> held;
@@ -130,7 +132,7 @@ TEST_F(KeyboardTest, SymbolicLayoutWhereShift2TypesAQuote) {
   keys.set_layout_char('"', '2' | kWithShift);
   keys.set_layout_char('@', 'Q' | kWithControl | kWithAlt);  // AltGr+Q
   keys.set_layout_char('`', kNoKey);
-  kbd_build_tables(m);
+  kbd_build_tables(m.keyboard);
 
   hold({kShift, '2'});
   EXPECT_EQ(hex(scan()), hex({0, 0, 0, 0, 0x04, 0, 0, 0x01}));
@@ -141,7 +143,7 @@ TEST_F(KeyboardTest, SymbolicLayoutWhereShift2TypesAQuote) {
 }
 
 TEST_F(KeyboardTest, RowSevenTakesTheNeededShiftOnce) {
-  kbd_build_tables(m);
+  kbd_build_tables(m.keyboard);
   hold({kShift, '1'});
   EXPECT_EQ(mem_read(m, 0x3810), 0x02);
   EXPECT_EQ(mem_read(m, 0x3880), 0x01);
@@ -158,14 +160,14 @@ TEST_F(KeyboardTest, BuildingTablesAndClearingForgetHeldKeys) {
   hold({'A'});
   m.keyboard.shift_needed = 1;
   m.keyboard.key_mapping = 0;
-  kbd_build_tables(m);
+  kbd_build_tables(m.keyboard);
   EXPECT_FALSE(keys.key_down('A'));
   EXPECT_EQ(m.keyboard.shift_needed, 0);
   EXPECT_EQ(m.keyboard.key_mapping, 0);
 
   hold({kShift});
   m.keyboard.shift_needed = 1;
-  kbd_clear_host_state(m);
+  kbd_clear_host_state(m.keyboard);
   EXPECT_FALSE(keys.key_down(kShift));
   EXPECT_EQ(m.keyboard.shift_needed, 0);
 }
@@ -185,55 +187,87 @@ TEST_F(KeyboardTest, QueueTranslation) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(kbd_queue_text(m, c.queued));
+    ASSERT_TRUE(kbd_queue_text(m.keyboard, c.queued));
     EXPECT_EQ(drain_queue(), c.typed) << c.queued;
-    EXPECT_TRUE(kbd_queue_next(m).exhausted);
+    EXPECT_TRUE(kbd_queue_next(m.keyboard).exhausted);
+  }
+}
+
+// Text typed from the host: each of its line ends, whichever host wrote it, is one ENTER; a
+// queued carriage return would otherwise take the next line's first character along.
+TEST_F(KeyboardTest, TypedTextLineEnds) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string bytes;  // kbd_typed_bytes
+    std::string typed;  // drained from kbd_type_text
+  };
+  const Case cases[] = {
+      {"CR LF", "10 A\r\n20 B\r\n", "10 A\r\n20 B\r\n", "10 A\r20 B\r"},
+      {"lone LF", "10 A\n20 B\n", "10 A\r\n20 B\r\n", "10 A\r20 B\r"},
+      {"lone CR", "10 A\r20 B\r", "10 A\r\n20 B\r\n", "10 A\r20 B\r"},
+      {"lone CR at the end", "A\r", "A\r\n", "A\r"},
+      {"blank lines", "\n\n", "\r\n\r\n", "\r\r"},
+      {"two lone CRs", "\r\r", "\r\n\r\n", "\r\r"},
+      {"lone CR then CR LF", "\r\r\n", "\r\n\r\n", "\r\r"},
+      {"LF CR is two line ends", "\n\r", "\r\n\r\n", "\r\r"},
+      {"other bytes unchanged", std::string("\x00\x7F\xC1\x0C ^`", 7), std::string("\x00\x7F\xC1\x0C ^`", 7),
+       std::string("\x00\x7F\xC1\x0C ['", 7)},
+      {"empty", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> expected(c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(kbd_typed_bytes(c.text), expected);
+    const std::vector<uint8_t> raw(c.text.begin(), c.text.end());
+    EXPECT_EQ(kbd_typed_bytes(raw), expected);
+    ASSERT_TRUE(kbd_type_text(m.keyboard, c.text));
+    EXPECT_EQ(drain_queue(), c.typed);
   }
 }
 
 TEST_F(KeyboardTest, QueuingReplacesAndDiscardEmpties) {
-  EXPECT_TRUE(kbd_queue_next(m).exhausted);
-  kbd_queue_text(m, "OLD");
-  kbd_queue_next(m);
-  kbd_queue_text(m, "NEW");
+  EXPECT_TRUE(kbd_queue_next(m.keyboard).exhausted);
+  kbd_queue_text(m.keyboard, "OLD");
+  kbd_queue_next(m.keyboard);
+  kbd_queue_text(m.keyboard, "NEW");
   EXPECT_EQ(drain_queue(), "NEW");
-  kbd_queue_text(m, "GONE");
-  kbd_queue_discard(m);
-  EXPECT_TRUE(kbd_queue_next(m).exhausted);
-  EXPECT_EQ(kbd_queue_next(m).character, 0);
+  kbd_queue_text(m.keyboard, "GONE");
+  kbd_queue_discard(m.keyboard);
+  EXPECT_TRUE(kbd_queue_next(m.keyboard).exhausted);
+  EXPECT_EQ(kbd_queue_next(m.keyboard).character, 0);
 }
 
 TEST_F(KeyboardTest, QueueFile) {
-  const ScratchDir folder;
   // Longer than one read chunk, with every byte value but the line ends.
   std::vector<uint8_t> content(40000);
   for (size_t i = 0; i < content.size(); ++i) {
     content[i] = static_cast<uint8_t>(i * 7);
     if (content[i] == 0x0A || content[i] == 0x0D) content[i] = 'X';
   }
-  const std::filesystem::path listing = folder.file("listing.bas");
-  write_file(listing, content);
-  ASSERT_TRUE(kbd_queue_file(m, listing));
+  const std::filesystem::path listing = dir.file("listing.bas");
+  test_support::write_file(listing, content);
+  ASSERT_TRUE(kbd_queue_file(session, listing.string()));
   EXPECT_EQ(m.keyboard.queue, content);
   EXPECT_EQ(m.keyboard.queue_position, 0u);
 
   // Every host's line ends type one ENTER per line and keep every character.
   for (const std::string& text : {std::string("10 A\r\n20 B\r\n"), std::string("10 A\n20 B\n"),
                                   std::string("10 A\r20 B\r")}) {
-    write_file(listing, text);
-    ASSERT_TRUE(kbd_queue_file(m, listing));
+    test_support::write_file(listing, text);
+    ASSERT_TRUE(kbd_queue_file(session, listing.string()));
     EXPECT_EQ(drain_queue(), "10 A\r20 B\r");
   }
 
-  const std::filesystem::path empty = folder.file("empty.txt");
-  write_file(empty, "");
-  EXPECT_TRUE(kbd_queue_file(m, empty));
-  EXPECT_TRUE(kbd_queue_next(m).exhausted);
+  const std::filesystem::path empty = dir.file("empty.txt");
+  test_support::write_file(empty, "");
+  EXPECT_TRUE(kbd_queue_file(session, empty.string()));
+  EXPECT_TRUE(kbd_queue_next(m.keyboard).exhausted);
 
-  for (const std::filesystem::path& unreadable : {folder.file("missing.bas"), folder.path()}) {
-    kbd_queue_text(m, "PENDING");
-    EXPECT_FALSE(kbd_queue_file(m, unreadable)) << unreadable;
-    EXPECT_TRUE(kbd_queue_next(m).exhausted) << unreadable;
+  for (const std::filesystem::path& unreadable : {dir.file("missing.bas"), dir.path()}) {
+    kbd_queue_text(m.keyboard, "PENDING");
+    EXPECT_FALSE(kbd_queue_file(session, unreadable.string())) << unreadable;
+    EXPECT_TRUE(kbd_queue_next(m.keyboard).exhausted) << unreadable;
   }
 }
 
@@ -273,7 +307,7 @@ TEST_F(KeyboardTest, TypingThroughTheKeyboardTrap) {
   std::fill_n(m.memory.begin() + 0x6000, 32, 0xEE);
 
   kbd_hook_install(m);
-  ASSERT_TRUE(kbd_queue_text(m, "10 PRINT^2\r\n`"));
+  ASSERT_TRUE(kbd_queue_text(m.keyboard, "10 PRINT^2\r\n`"));
   z80_reset(m.cpu);
   m.cpu.pc = 0x5000;
   m.cpu.sp = 0x7F00;

@@ -6,22 +6,35 @@
 #include <string>
 #include <vector>
 
-#include "capture/screen_text.h"
-#include "core/bus.h"
-#include "core/config.h"
-#include "core/keyboard.h"
-#include "core/machine.h"
-#include "core/scheduler.h"
-#include "media/cassette.h"
-#include "media/disk_image.h"
-#include "media/loaders.h"
-#include "media/snapshot.h"
+#include "devices/cassette.h"
+#include "devices/keyboard.h"
+#include "formats/cas.h"
+#include "formats/disk_image.h"
+#include "formats/screen_text.h"
+#include "host/headless.h"
+#include "machine/configure.h"
+#include "machine/machine.h"
+#include "machine/media.h"
+#include "machine/traps.h"
+#include "session/files.h"
+#include "session/loaders.h"
+#include "session/scheduler.h"
+#include "session/session.h"
+#include "session/tapes.h"
 #include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace test_support;
+
+// A second machine in a session of its own, as the fixture builds its machine.
+struct OtherMachine {
+  HeadlessHost host;
+  std::unique_ptr<Machine> machine = std::make_unique<Machine>();
+  Machine& m = *machine;
+  Session session{m, host.services()};
+};
 
 struct LoadersTest : MachineTest {
   void SetUp() override { config_init(m); }
@@ -72,16 +85,16 @@ TEST_F(LoadersTest, CmdAutostartRunsOrOnlyLoads) {
   const std::string with_entry = write_file("PROG.CMD", {0x01, 0x03, 0x00, 0x70, 0x76, 0x02, 0x02, 0x00, 0x70});
   const std::string without_entry = write_file("data.cmd", {0x01, 0x03, 0x00, 0x71, 0x42});
   m.cpu.pc = 0x1234;
-  autostart(m, with_entry);
+  autostart(session, with_entry);
   EXPECT_EQ(m.cpu.pc, 0x7000);
-  EXPECT_EQ(m.headless_host.status.messages.back(), "Autoloaded: " + with_entry);
-  autostart(m, without_entry);
+  EXPECT_EQ(host.status.messages.back(), "Autoloaded: " + with_entry);
+  autostart(session, without_entry);
   EXPECT_EQ(m.cpu.pc, 0x0000);  // no transfer record: the ROM restarts
 
-  m.loader.autostart_run = 0;
+  session.media.autostart_run = 0;
   m.cpu.pc = 0x1234;
   m.memory[0x7000] = 0;
-  autostart(m, with_entry);
+  autostart(session, with_entry);
   EXPECT_EQ(m.memory[0x7000], 0x76);
   EXPECT_EQ(m.cpu.pc, 0x1234);
 }
@@ -98,12 +111,12 @@ TEST_F(LoadersTest, ExtensionChoosesTheWay) {
   const std::string no_dot = write_file("README", {'x'});
 
   for (const std::string& cas : {upper, lower}) {
-    kbd_queue_discard(m);
-    autostart(m, cas);
+    kbd_queue_discard(m.keyboard);
+    autostart(session, cas);
     EXPECT_EQ(queued(), "\r\r\r\rSYSTEM\r\rG\r\r/\r") << cas;
     EXPECT_EQ(m.cpu.nmi_request, 1);  // the machine's reset was pressed after the warm-up
   }
-  autostart(m, text);
+  autostart(session, text);
   EXPECT_EQ(queued(), "10 END\r\n");
   EXPECT_EQ(m.memory[0x2B], 0xED);  // the typing hook
 
@@ -112,19 +125,19 @@ TEST_F(LoadersTest, ExtensionChoosesTheWay) {
   const std::string junk_disk = write_file("junk.dsk", {1, 2, 3});
   for (const std::string& path : {unknown, no_dot, short_snapshot, junk_disk, dir.file("missing.cmd").string(),
                                   dir.file("missing.cas").string(), dir.file("missing.bas").string()}) {
-    kbd_queue_discard(m);
-    EXPECT_FALSE(autostart(m, path)) << path;
+    kbd_queue_discard(m.keyboard);
+    EXPECT_FALSE(autostart(session, path)) << path;
     EXPECT_TRUE(m.keyboard.queue.empty());
-    EXPECT_EQ(m.headless_host.status.messages.back().rfind("Autoloaded", 0), std::string::npos)
-        << m.headless_host.status.messages.back();
+    EXPECT_EQ(host.status.messages.back().rfind("Autoloaded", 0), std::string::npos)
+        << host.status.messages.back();
   }
   // Without autorun a cassette is attached but nothing is typed, and no message shows.
-  m.loader.autostart_run = 0;
-  kbd_queue_discard(m);
-  const size_t messages = m.headless_host.status.messages.size();
-  autostart(m, upper);
+  session.media.autostart_run = 0;
+  kbd_queue_discard(m.keyboard);
+  const size_t messages = host.status.messages.size();
+  autostart(session, upper);
   EXPECT_TRUE(m.keyboard.queue.empty());
-  EXPECT_EQ(m.headless_host.status.messages.size(), messages);
+  EXPECT_EQ(host.status.messages.size(), messages);
 }
 
 TEST_F(LoadersTest, DiskAndSnapshotAutostart) {
@@ -132,22 +145,22 @@ TEST_F(LoadersTest, DiskAndSnapshotAutostart) {
   disk[2] = 17;
   const std::string dsk = write_file("boot.dsk", disk);
   m.cpu.pc = 0x4444;
-  autostart(m, dsk);
+  autostart(session, dsk);
   EXPECT_TRUE(disk_present(m.fdc.drives[0]));
   EXPECT_EQ(m.cpu.pc, 0x4444);
-  m.headless_host.keyboard.press(host_key::kControl);  // Control held: restart and boot
-  autostart(m, dsk);
+  host.keyboard.press(host_key::kControl);  // Control held: restart and boot
+  autostart(session, dsk);
   EXPECT_EQ(m.cpu.pc, 0x0000);
-  m.headless_host.keyboard.release(host_key::kControl);
+  host.keyboard.release(host_key::kControl);
 
   m.memory[0x5000] = 0x99;
   m.cpu.pc = 0x5000;
   const std::string vts = dir.file("state.vts").string();
-  ASSERT_TRUE(snapshot_save(m, vts));
+  ASSERT_TRUE(snapshot_save(session, vts));
   m.memory[0x5000] = 0;
   m.cpu.pc = 0;
   m.video_dirty = 0;
-  autostart(m, vts);
+  autostart(session, vts);
   EXPECT_EQ(m.memory[0x5000], 0x99);
   EXPECT_EQ(m.cpu.pc, 0x5000);
   EXPECT_EQ(m.video_dirty, 1);
@@ -156,11 +169,11 @@ TEST_F(LoadersTest, DiskAndSnapshotAutostart) {
 TEST_F(LoadersTest, TokenizedListingBecomesATape) {
   // A tokenized BASIC file starts with FFh; the tape then holds D3 D3 D3 and the name.
   const std::string bas = write_file("hello.bas", {0xFF, 0xE9, 0x42, 0x0A, 0x00, 0xB2, 0x00, 0x00, 0x00});
-  autostart(m, bas);
+  autostart(session, bas);
   EXPECT_EQ(queued(), "\r\r\r\rCLOAD\r\rRUN\r");
   char name = 0;
-  EXPECT_EQ(tape_find_header(m, name), kTapeBasic);
-  load_or_type_basic(m, bas);
+  EXPECT_EQ(tape_find_header(m.cassette, name), kTapeBasic);
+  load_or_type_basic(session, bas);
   EXPECT_EQ(queued(), "\r\r\r\rCLOAD\r\r");
 }
 
@@ -172,17 +185,18 @@ TEST_F(LoadersTest, MemorySavedAsCasAutostartsAndRuns) {
                              0x01, 0xFF, 0x03, 0xED, 0xB0, 0x18, 0xFE};
   std::copy(std::begin(program), std::end(program), m.memory.begin() + 0x7000);
   const std::string cas = dir.file("fill.cas").string();
-  ASSERT_TRUE(save_memory_as_cas(m, cas, 0x7000, 0x7000 + sizeof program - 1, 0x7000));
+  ASSERT_TRUE(save_memory_as_cas(session, cas, 0x7000, 0x7000 + sizeof program - 1, 0x7000));
 
-  auto fresh = std::make_unique<Machine>();
-  Machine& other = *fresh;
+  OtherMachine fresh;
+  Machine& other = fresh.m;
   config_init(other);
-  other.config.rom_dir.clear();
+  fresh.session.roms.dir.clear();
   tape_install_traps(other);
-  run_frames(other, 100);
-  autostart(other, cas);
-  run_frames(other, 300);
-  EXPECT_EQ(screen_text(other, "\n").substr(0, 64), std::string(64, 'S')) << screen_text(other, "\n");
+  step_frames(fresh.session, 100);
+  autostart(fresh.session, cas);
+  step_frames(fresh.session, 300);
+  EXPECT_EQ(screen_text(video_ram(other), "\n").substr(0, 64), std::string(64, 'S'))
+      << screen_text(video_ram(other), "\n");
   EXPECT_TRUE(std::equal(std::begin(program), std::end(program), other.memory.begin() + 0x7000));
 }
 
@@ -196,18 +210,18 @@ TEST_F(LoadersTest, SnapshotTakenMidRunContinuesToTheSameScreen) {
     target.cpu.pc = 0x5000;
   };
   start(m);
-  run_frames(m, 7);
+  step_frames(session, 7);
   const std::string vts = dir.file("mid.vts").string();
-  ASSERT_TRUE(snapshot_save(m, vts));
+  ASSERT_TRUE(snapshot_save(session, vts));
 
-  auto other = std::make_unique<Machine>();
-  config_init(*other);
-  ASSERT_TRUE(snapshot_load(*other, vts));
-  other->cpu.run_budget = m.cpu.run_budget;  // the same point inside the instruction stream
-  run_frames(m, 5);
-  run_frames(*other, 5);
-  EXPECT_EQ(screen_text(m, "\n"), screen_text(*other, "\n"));
-  EXPECT_NE(screen_text(m, "\n"), std::string(16 * 65, ' '));
+  OtherMachine other;
+  config_init(other.m);
+  ASSERT_TRUE(snapshot_load(other.session, vts));
+  other.m.run.owed = m.run.owed;  // the same point inside the instruction stream
+  step_frames(session, 5);
+  step_frames(other.session, 5);
+  EXPECT_EQ(screen_text(video_ram(m), "\n"), screen_text(video_ram(other.m), "\n"));
+  EXPECT_NE(screen_text(video_ram(m), "\n"), std::string(16 * 65, ' '));
 }
 
 }  // namespace

@@ -5,18 +5,24 @@
 #include <memory>
 #include <vector>
 
-#include "core/machine.h"
-#include "video/video.h"
+#include "common/text.h"
+#include "devices/video.h"
+#include "formats/bmp.h"
+#include "machine/machine.h"
+#include "session/scheduler.h"
+#include "test_support.h"
 
 namespace {
 
-struct RendererTest : ::testing::Test {
-  std::unique_ptr<Machine> machine = std::make_unique<Machine>();
-  Machine& m = *machine;
-
+struct RendererTest : test_support::MachineTest {
   RendererTest() {
     for (int i = 0; i < 1024; ++i) m.memory[kVideoRamStart + i] = 0x20;  // glyph 20h is blank
-    framebuffer_create(m, 8, 0);
+    new_frame(FrameDepth::eight_bits);
+  }
+
+  // The session's frame buffer replaced by a fresh one of that shape.
+  void new_frame(FrameDepth depth, FrameSize size = FrameSize::normal) {
+    session.frame = std::make_unique<FrameBuffer>(framebuffer_create(depth, size));
   }
 
   void put(int row, int column, uint8_t value) {
@@ -25,7 +31,7 @@ struct RendererTest : ::testing::Test {
   void set_glyph_line(uint8_t code, int line, uint8_t bits) {
     m.char_generator[code * 16 + line] = bits;
   }
-  void render() { video_render_frame(m, 1); }
+  void render() { render_screen(session, 1); }
   // The six native pixels of a cell line as a pattern, bit 5 leftmost (FFh = 1).
   int scan_pattern(int y, int x) const {
     int pattern = 0;
@@ -33,7 +39,7 @@ struct RendererTest : ::testing::Test {
     return pattern;
   }
   uint8_t pixel(int x, int y) const {
-    const FrameBuffer& f = *m.video.frame;
+    const FrameBuffer& f = *session.frame;
     return f.pixels[static_cast<size_t>(y) * f.row_bytes() + x];
   }
   uint8_t frame_byte(int byte, int y) const { return pixel(byte, y); }
@@ -50,7 +56,7 @@ TEST_F(RendererTest, GlyphBitsBecomePixelsBitFiveLeftmost) {
   EXPECT_EQ(scan_pattern(3, 0), 0);
 
   // The 1-bit frame takes the generator byte as it is: one byte per cell and line.
-  framebuffer_create(m, 1, 0);
+  new_frame(FrameDepth::one_bit);
   render();
   EXPECT_EQ(frame_byte(1, 2 * 3), 0xC0 | 0b101101);
   EXPECT_EQ(frame_byte(1, 2 * 2), 0x00);
@@ -71,11 +77,11 @@ TEST_F(RendererTest, BlockGraphicsAreATwoByThreeGrid) {
     SCOPED_TRACE(testing::Message() << "value " << std::hex << int(c.value));
     put(1, 0, c.value);
     const int bands[3] = {c.top, c.middle, c.bottom};
-    framebuffer_create(m, 8, 0);
+    new_frame(FrameDepth::eight_bits);
     render();
     for (int l = 0; l < 12; ++l)
       EXPECT_EQ(scan_pattern(12 + l, 0), pattern_of[bands[l / 4]]) << "line " << l;
-    framebuffer_create(m, 1, 0);
+    new_frame(FrameDepth::one_bit);
     render();
     for (int l = 0; l < 12; ++l)
       EXPECT_EQ(frame_byte(0, 24 + 2 * l), byte_of[bands[l / 4]]) << "line " << l;
@@ -92,7 +98,7 @@ struct ColumnsShown : RendererTest {
     }
   }
   std::vector<int> eight_bit_columns() {
-    framebuffer_create(m, 8, 0);
+    new_frame(FrameDepth::eight_bits);
     render();
     const int cells = m.wide_mode || m.video.video_cut ? 32 : 64;
     std::vector<int> shown;
@@ -110,7 +116,7 @@ struct ColumnsShown : RendererTest {
     return shown;
   }
   std::vector<int> one_bit_columns() {
-    framebuffer_create(m, 1, 0);
+    new_frame(FrameDepth::one_bit);
     render();
     const bool doubled = m.wide_mode || m.video.video_cut;
     std::vector<int> shown;
@@ -188,9 +194,9 @@ TEST_F(RendererTest, HiresOverlayInvertsTextPixels) {
 
 TEST_F(RendererTest, GiantScreenDoublesAndTriplesWithOnePoleBlur) {
   put(0, 1, 0xBF);  // native pixels 6-11 white: giant pixels 12-23
-  framebuffer_create(m, 1, 1);
-  ASSERT_EQ(m.video.frame->bits_per_pixel, 8);
-  ASSERT_EQ(m.video.frame->width, 768);
+  new_frame(FrameDepth::one_bit, FrameSize::giant);
+  ASSERT_EQ(session.frame->bits_per_pixel, 8);
+  ASSERT_EQ(session.frame->width, 768);
 
   for (int blur : {0, 100, -1}) {  // out of range: no blur
     m.video.composite_blur = blur;
@@ -256,7 +262,7 @@ TEST_F(RendererTest, DoubleScanFillsTheOddLines) {
 
   // Switching it off clears the frame at once, so no dimmed line stays behind.
   m.video.double_scan = 0;
-  EXPECT_FALSE(video_options_changed(m));
+  EXPECT_FALSE(video_options_changed(session));
   EXPECT_EQ(pixel(100, 1), 0x00);
   EXPECT_EQ(m.video_dirty, 1);
   render();
@@ -265,10 +271,10 @@ TEST_F(RendererTest, DoubleScanFillsTheOddLines) {
 
   // The 1-bit frame copies the line unchanged; the giant screen ignores double scan.
   m.video.double_scan = 1;
-  framebuffer_create(m, 1, 0);
+  new_frame(FrameDepth::one_bit);
   render();
   EXPECT_EQ(frame_byte(5, 1), 0xFF);
-  framebuffer_create(m, 8, 1);
+  new_frame(FrameDepth::eight_bits, FrameSize::giant);
   m.memory[kVideoRamStart] = 0x80;
   render();
   EXPECT_EQ(pixel(0, 2), 0x00);
@@ -276,35 +282,35 @@ TEST_F(RendererTest, DoubleScanFillsTheOddLines) {
 }
 
 TEST_F(RendererTest, RendersOnlyWhenDirtyAndNotInTheMonitor) {
-  const int& presented = m.headless_host.window.frames_presented;
+  const int& presented = host.window.frames_presented;
   put(0, 0, 0xBF);
   render();
   EXPECT_EQ(presented, 1);
   EXPECT_EQ(m.video_dirty, 0);
-  const std::vector<uint8_t> before = m.video.frame->pixels;
+  const std::vector<uint8_t> before = session.frame->pixels;
 
   put(0, 0, 0x80);
   m.video_dirty = 1;
-  video_render_frame(m, 0);
-  EXPECT_EQ(m.video.frame->pixels, before);
+  render_screen(session, 0);
+  EXPECT_EQ(session.frame->pixels, before);
   EXPECT_EQ(presented, 1);
   EXPECT_EQ(m.video_dirty, 1);
 
-  m.scheduler.monitor_active = 1;
-  video_render_frame(m, 1);
-  EXPECT_EQ(m.video.frame->pixels, before);
+  session.scheduler.monitor_active = 1;
+  render_screen(session, 1);
+  EXPECT_EQ(session.frame->pixels, before);
   EXPECT_EQ(presented, 1);
   EXPECT_EQ(m.video_dirty, 1);
 
-  m.scheduler.monitor_active = 0;
-  video_render_frame(m, 1);
-  EXPECT_NE(m.video.frame->pixels, before);
+  session.scheduler.monitor_active = 0;
+  render_screen(session, 1);
+  EXPECT_NE(session.frame->pixels, before);
   EXPECT_EQ(presented, 2);
   EXPECT_EQ(m.video_dirty, 0);
 
-  m.video.frame.reset();
+  session.frame.reset();
   m.video_dirty = 1;
-  video_render_frame(m, 1);
+  render_screen(session, 1);
   EXPECT_EQ(presented, 2);
   EXPECT_EQ(m.video_dirty, 0);
 }
@@ -322,20 +328,24 @@ TEST_F(RendererTest, FrameBufferShapes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "bits " << c.bits << " giant " << c.giant);
-    m.video.frame->pixels.assign(m.video.frame->pixels.size(), 0x55);
-    framebuffer_create(m, c.bits, c.giant);
-    const FrameBuffer& f = *m.video.frame;
+    session.frame->pixels.assign(session.frame->pixels.size(), 0x55);
+    new_frame(c.bits == 1 ? FrameDepth::one_bit : FrameDepth::eight_bits,
+              c.giant ? FrameSize::giant : FrameSize::normal);
+    const FrameBuffer& f = *session.frame;
     EXPECT_EQ(f.width, c.width);
     EXPECT_EQ(f.height, c.height);
     EXPECT_EQ(f.bits_per_pixel, c.frame_bits);
     EXPECT_EQ(f.row_bytes(), c.row_bytes);
     EXPECT_EQ(f.pixels, std::vector<uint8_t>(static_cast<size_t>(c.row_bytes) * c.height, 0));
-    EXPECT_EQ(f.header.size, 40u);
-    EXPECT_EQ(f.header.width, c.width);
-    EXPECT_EQ(f.header.height, -c.height);
-    EXPECT_EQ(f.header.planes, 1);
-    EXPECT_EQ(f.header.bits_per_pixel, c.frame_bits);
-    EXPECT_EQ(f.header.compression, 0u);
+    // The bitmap header a screenshot of this frame gets describes the same shape.
+    const std::vector<uint8_t> bmp = bmp_encode(f);
+    ASSERT_GE(bmp.size(), 54u);
+    EXPECT_EQ(load_le32(bmp.data() + 14), 40u);
+    EXPECT_EQ(static_cast<int32_t>(load_le32(bmp.data() + 18)), c.width);
+    EXPECT_EQ(static_cast<int32_t>(load_le32(bmp.data() + 22)), c.height);  // positive: stored bottom-up
+    EXPECT_EQ(load_le16(bmp.data() + 26), 1);
+    EXPECT_EQ(load_le16(bmp.data() + 28), c.frame_bits);
+    EXPECT_EQ(load_le32(bmp.data() + 30), 0u);
     ASSERT_EQ(f.palette.size(), size_t{1} << c.frame_bits);
     for (size_t i = 0; i < f.palette.size(); ++i) {
       const uint8_t grey = c.frame_bits == 8 ? static_cast<uint8_t>(i) : (i ? 0xFF : 0x00);
@@ -346,28 +356,28 @@ TEST_F(RendererTest, FrameBufferShapes) {
 
 TEST_F(RendererTest, OptionChangesReplaceTheFrameOnlyWhenItNoLongerFits) {
   m.video.double_scan = 1;
-  const FrameBuffer* first = m.video.frame.get();
-  EXPECT_FALSE(video_options_changed(m));
-  EXPECT_EQ(m.video.frame.get(), first);
+  const FrameBuffer* first = session.frame.get();
+  EXPECT_FALSE(video_options_changed(session));
+  EXPECT_EQ(session.frame.get(), first);
 
   m.video.one_bit_display = 1;
-  EXPECT_TRUE(video_options_changed(m));
-  EXPECT_EQ(m.video.frame->bits_per_pixel, 1);
+  EXPECT_TRUE(video_options_changed(session));
+  EXPECT_EQ(session.frame->bits_per_pixel, 1);
 
   m.video.giant_screen = 1;  // the 1-bit option stays set but does not apply
-  EXPECT_TRUE(video_options_changed(m));
-  EXPECT_EQ(m.video.frame->bits_per_pixel, 8);
-  EXPECT_EQ(m.video.frame->width, 768);
+  EXPECT_TRUE(video_options_changed(session));
+  EXPECT_EQ(session.frame->bits_per_pixel, 8);
+  EXPECT_EQ(session.frame->width, 768);
 
   m.video.giant_screen = 0;
-  EXPECT_TRUE(video_options_changed(m));
-  EXPECT_EQ(m.video.frame->bits_per_pixel, 1);
-  EXPECT_EQ(m.video.frame->width, 512);
+  EXPECT_TRUE(video_options_changed(session));
+  EXPECT_EQ(session.frame->bits_per_pixel, 1);
+  EXPECT_EQ(session.frame->width, 512);
 
-  m.video.frame.reset();
+  session.frame.reset();
   m.video_dirty = 0;
-  m.scheduler.monitor_active = 1;  // the monitor's picture is not the screen's
-  EXPECT_TRUE(video_options_changed(m));
+  session.scheduler.monitor_active = 1;  // the monitor's picture is not the screen's
+  EXPECT_TRUE(video_options_changed(session));
   EXPECT_EQ(m.video_dirty, 0);
 }
 

@@ -12,18 +12,24 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/screen_text.h"
-#include "core/bus.h"
-#include "core/config.h"
-#include "core/keyboard.h"
-#include "core/machine.h"
-#include "core/scheduler.h"
+#include "devices/keyboard.h"
 #include "disk_fixtures.h"
-#include "media/cassette.h"
-#include "media/disk_image.h"
-#include "media/loaders.h"
-#include "media/printer.h"
-#include "media/wav_tape.h"
+#include "formats/cas.h"
+#include "formats/disk_image.h"
+#include "formats/screen_text.h"
+#include "formats/wav.h"
+#include "host/headless.h"
+#include "machine/configure.h"
+#include "machine/frame.h"
+#include "machine/machine.h"
+#include "machine/traps.h"
+#include "session/disks.h"
+#include "session/files.h"
+#include "session/loaders.h"
+#include "session/scheduler.h"
+#include "session/session.h"
+#include "session/setup.h"
+#include "session/tapes.h"
 #include "test_support.h"
 
 namespace {
@@ -40,43 +46,32 @@ struct StandardConfig {
 };
 constexpr StandardConfig kConfigs[] = {{0, "VG-I/VT1"}, {1, "VT2"}, {2, "VT3/64"}, {3, "Trs-80/MI"}};
 
-// Enter for the typing queue, which takes a carriage return and the byte after it as one
-// key: "\r" becomes "\r\n".
-std::string keys(std::string_view text) {
-  std::string result;
-  for (char c : text) {
-    result += c;
-    if (c == '\r') result += '\n';
-  }
-  return result;
-}
-
-// A machine of a standard configuration running the built-in ROMs.
+// A machine of a standard configuration running the built-in ROMs, in a session on the
+// in-memory host services as the shared fixture builds it.
 class Rom {
  public:
   explicit Rom(int config) {
     config_init(m);
-    m.config.rom_dir.clear();
-    m.active_config = config;
-    config_apply(m, m.config.configs[static_cast<size_t>(config)], 1);
+    session.roms.dir.clear();
+    session_select_config(session, config);
   }
-  void boot() { run_frames(m, kBootFrames); }
+  void boot() { step_frames(session, kBootFrames); }
   void type(std::string_view text) {
     kbd_hook_install(m);
-    kbd_queue_text(m, keys(text));
+    kbd_type_text(m.keyboard, text);
   }
   // Runs frames until the screen shows text; false after max_frames.
   bool run_until(std::string_view text, int max_frames = 600) {
     for (int frame = 0; frame < max_frames; ++frame) {
       if (screen().find(text) != std::string::npos) return true;
-      run_frames(m, 1);
+      step_frames(session, 1);
     }
     return screen().find(text) != std::string::npos;
   }
   // Runs until the prompt waits for a line again with nothing left to type.
   bool run_to_prompt(int max_frames = 900, std::string_view prompt = ">_") {
     for (int frame = 0; frame < max_frames; ++frame) {
-      run_frames(m, 1);
+      step_frames(session, 1);
       if (m.keyboard.queue.empty() && last_line() == prompt) return true;
     }
     return false;
@@ -88,7 +83,7 @@ class Rom {
     return text;
   }
   std::string row(int r) const {
-    std::string line = screen_text(m, "\n").substr(static_cast<size_t>(r) * 65, 64);
+    std::string line = screen_text(video_ram(m), "\n").substr(static_cast<size_t>(r) * 65, 64);
     return line.erase(line.find_last_not_of(' ') + 1);
   }
   std::string last_line() const {
@@ -108,8 +103,10 @@ class Rom {
   }
   void poke(uint16_t address, const Bytes& data) { std::copy(data.begin(), data.end(), m.memory.begin() + address); }
 
+  HeadlessHost host;  // before the session, which keeps pointers to its services
   std::unique_ptr<Machine> machine = std::make_unique<Machine>();
   Machine& m = *machine;
+  Session session{m, host.services()};
 };
 
 // ---------------------------------------------------------------------------------------
@@ -265,7 +262,7 @@ TEST(RomSystemTape, AutostartLoadsAndRunsInEveryConfiguration) {
     SCOPED_TRACE(config.name);
     Rom rom(config.index);
     rom.boot();
-    autostart(rom.m, dir.file("hello.cas").string());
+    autostart(rom.session, dir.file("hello.cas").string());
     ASSERT_TRUE(rom.run_until("LOADED OK")) << rom.screen();
     EXPECT_EQ(rom.bytes(0x7000, kHelloProgram.size()), kHelloProgram);
     EXPECT_EQ(rom.bytes(0x4280, low_block.size()), low_block);
@@ -311,7 +308,7 @@ TEST(RomSystemTape, LoaderAnswers) {
     rom.poke(0x7000, kHelloProgram);  // for the jump by address
     if (!c.tape.empty()) {
       write_file(dir.file("tape.cas"), c.tape);
-      ASSERT_TRUE(tape_attach(rom.m, dir.file("tape.cas").string()));
+      ASSERT_TRUE(tape_attach(rom.session, dir.file("tape.cas").string()));
     }
     rom.type(std::string("SYSTEM\r") + c.typed);
     EXPECT_TRUE(rom.run_until(c.shown)) << rom.screen();
@@ -320,7 +317,7 @@ TEST(RomSystemTape, LoaderAnswers) {
   Rom rom(0);
   rom.boot();
   write_file(dir.file("two.cas"), two_programs);
-  ASSERT_TRUE(tape_attach(rom.m, dir.file("two.cas").string()));
+  ASSERT_TRUE(tape_attach(rom.session, dir.file("two.cas").string()));
   rom.type("SYSTEM\rBBB\r/\r");
   ASSERT_TRUE(rom.run_to_prompt());
   EXPECT_EQ(rom.m.memory[0x7100], 0x22);
@@ -344,7 +341,7 @@ TEST(RomBasicTape, CsaveThenCloadThroughTheTraps) {
     tape_install_traps(rom.m);  // as the emulator starts
     rom.boot();
     set_program(rom, saved);
-    rom.m.headless_host.dialogs.chosen_files[FileDialogType::save_written_tape] = path.string();
+    rom.host.dialogs.chosen_files[FileDialogType::save_written_tape] = path.string();
     rom.type("csave \"a\"\r");
     ASSERT_TRUE(rom.run_to_prompt());
     EXPECT_EQ(read_file(path), basic_tape('A', saved)) << "255 x 00h, A5h, D3h D3h D3h, the name, the program";
@@ -353,7 +350,7 @@ TEST(RomBasicTape, CsaveThenCloadThroughTheTraps) {
     machine_restart(rom.m);  // a cold start: an empty program area
     rom.boot();
     ASSERT_EQ(rom.word(kProgramEnd), kProgramText + 2);
-    ASSERT_TRUE(tape_attach(rom.m, path.string()));
+    ASSERT_TRUE(tape_attach(rom.session, path.string()));
     rom.type("CLOAD\r");
     ASSERT_TRUE(rom.run_to_prompt());
     EXPECT_EQ(rom.bytes(kProgramText, saved.size()), relinked(saved));
@@ -374,20 +371,20 @@ TEST(RomBasicTape, CsaveThenCloadThroughAWavRecording) {
       Rom rom(config.index);
       rom.boot();
       set_program(rom, program);
-      ASSERT_TRUE(wav_create(rom.m, path.string()));  // takes the traps out
-      wav_set_running(rom.m, true);
+      ASSERT_TRUE(wav_create(rom.session, path.string()));  // takes the traps out
+      wav_set_running(rom.session, true);
       rom.type("CSAVE \"P\"\r");
       ASSERT_TRUE(rom.run_to_prompt());
       EXPECT_NE(rom.screen().find(">CSAVE \"P\"\nREADY"), std::string::npos) << rom.screen();
-      wav_close(rom.m);
+      wav_close(rom.session);
       EXPECT_GT(fs::file_size(path), 4u * kWavRecordRate) << "the leader alone lasts four seconds";
     }
     Rom rom(config.index);
     rom.boot();
-    ASSERT_TRUE(wav_attach(rom.m, path.string()));
+    ASSERT_TRUE(wav_attach(rom.session, path.string()));
     EXPECT_EQ(rom.m.memory[0x0237], 0xCD) << "no traps: the ROM reads the signal itself";
     rom.type("CLOAD\r");
-    wav_set_running(rom.m, true);
+    wav_set_running(rom.session, true);
     ASSERT_TRUE(rom.run_to_prompt()) << rom.screen();
     EXPECT_EQ(rom.bytes(kProgramText, program.size()), program);
     EXPECT_EQ(rom.word(kProgramEnd), kProgramText + program.size());
@@ -401,7 +398,7 @@ TEST(RomBasicTape, AutostartOfABasicTapeLoadsIt) {
   write_file(dir.file("prog.cas"), basic_tape('P', program));
   Rom rom(0);
   rom.boot();
-  autostart(rom.m, dir.file("prog.cas").string());
+  autostart(rom.session, dir.file("prog.cas").string());
   ASSERT_TRUE(rom.run_to_prompt());
   EXPECT_EQ(rom.bytes(kProgramText, program.size()), program);
   // RUN belongs to the BASIC still to come.
@@ -442,7 +439,7 @@ TEST(RomBasicTape, CloadAnswers) {
     rom.boot();
     if (!c.tape.empty()) {
       write_file(dir.file("tape.cas"), c.tape);
-      ASSERT_TRUE(tape_attach(rom.m, dir.file("tape.cas").string()));
+      ASSERT_TRUE(tape_attach(rom.session, dir.file("tape.cas").string()));
     }
     rom.type(c.typed);
     ASSERT_TRUE(rom.run_to_prompt(3000)) << rom.screen();
@@ -464,12 +461,12 @@ TEST(RomBasicTape, BreakEndsTheSearchForATape) {
     if (!signal_level) tape_install_traps(rom.m);
     rom.boot();
     rom.type("CLOAD\r");
-    run_frames(rom.m, 50);
+    step_frames(rom.session, 50);
     EXPECT_EQ(rom.last_line(), ">CLOAD") << "still looking";
     EXPECT_EQ(rom.m.port_latch[0xFF] & 0x04, 0x04) << "motor on";
-    rom.m.headless_host.keyboard.press(host_key::kTab);  // BREAK
-    run_frames(rom.m, 100);
-    rom.m.headless_host.keyboard.release(host_key::kTab);
+    rom.host.keyboard.press(host_key::kTab);  // BREAK
+    step_frames(rom.session, 100);
+    rom.host.keyboard.release(host_key::kTab);
     ASSERT_TRUE(rom.run_to_prompt());
     EXPECT_NE(rom.screen().find(">CLOAD\nBREAK\nREADY\n>_"), std::string::npos) << rom.screen();
     EXPECT_EQ(rom.m.port_latch[0xFF] & 0x04, 0);
@@ -499,7 +496,7 @@ TEST(RomDisk, TheBootSectorOfDriveZeroRuns) {
   for (const StandardConfig& config : kConfigs) {
     SCOPED_TRACE(config.name);
     Rom rom(config.index);
-    ASSERT_TRUE(disk_insert(rom.m, 0, boot_disk()));
+    ASSERT_TRUE(disk_insert(rom.session, 0, boot_disk()));
     rom.boot();
     EXPECT_EQ(rom.row(8), "BOOTED");
     EXPECT_EQ(rom.row(0), "") << "no banner";
@@ -522,14 +519,14 @@ TEST(RomDisk, NoBootWithoutADiskWithBreakHeldOrFromABadSector) {
   }
   {
     Rom rom(0);
-    ASSERT_TRUE(disk_insert(rom.m, 0, boot_disk()));
-    rom.m.headless_host.keyboard.press(host_key::kTab);
+    ASSERT_TRUE(disk_insert(rom.session, 0, boot_disk()));
+    rom.host.keyboard.press(host_key::kTab);
     rom.boot();
     EXPECT_EQ(rom.row(0), "VANTREL SYSTEM ROM") << "BREAK held";
   }
   {
     Rom rom(0);
-    ASSERT_TRUE(disk_insert(rom.m, 0, std::move(short_sector)));
+    ASSERT_TRUE(disk_insert(rom.session, 0, std::move(short_sector)));
     rom.boot();
     EXPECT_EQ(rom.row(0), "DISK BOOT FAILED");
     EXPECT_EQ(rom.row(1), "VANTREL SYSTEM ROM");
@@ -543,7 +540,7 @@ TEST(RomDisk, BootCommand) {
   rom.type("BOOT\r");
   ASSERT_TRUE(rom.run_to_prompt());
   EXPECT_NE(rom.screen().find(">BOOT\nNO DISK IN DRIVE 0\nREADY"), std::string::npos) << rom.screen();
-  ASSERT_TRUE(disk_insert(rom.m, 0, boot_disk()));
+  ASSERT_TRUE(disk_insert(rom.session, 0, boot_disk()));
   rom.type("BOOT\r");
   EXPECT_TRUE(rom.run_until("BOOTED")) << rom.screen();
 }
@@ -562,11 +559,11 @@ TEST(RomReset, TheNmiReturnsToThePromptWithMemoryKept) {
     const Bytes data = {0xDE, 0xAD, 0xBE, 0xEF};
     rom.poke(0x7000, data);
     rom.type("CLOAD\r");  // no tape: waits for one with the motor on
-    run_frames(rom.m, 20);
+    step_frames(rom.session, 20);
     ASSERT_EQ(rom.m.port_latch[0xFF] & 0x04, 0x04);
 
     machine_reset(rom.m);
-    run_frames(rom.m, 20);
+    step_frames(rom.session, 20);
     EXPECT_EQ(rom.row(0), "VANTREL SYSTEM ROM");
     EXPECT_EQ(rom.last_line(), ">_");
     EXPECT_EQ(rom.bytes(0x7000, data.size()), data);
@@ -576,7 +573,7 @@ TEST(RomReset, TheNmiReturnsToThePromptWithMemoryKept) {
 
     // The prompt works on: a CSAVE of the kept program writes it whole.
     ScratchDir dir;
-    rom.m.headless_host.dialogs.chosen_files[FileDialogType::save_written_tape] = dir.file("kept.cas").string();
+    rom.host.dialogs.chosen_files[FileDialogType::save_written_tape] = dir.file("kept.cas").string();
     rom.type("CSAVE \"K\"\r");
     ASSERT_TRUE(rom.run_to_prompt());
     EXPECT_EQ(read_file(dir.file("kept.cas")), basic_tape('K', program));
@@ -619,7 +616,12 @@ class EntryPoints {
     cpu.pc = static_cast<uint16_t>(0x5010 + 3 * test);
     cpu.bc.word = bc;
     const uint64_t start = cpu.cycle_count;
+    // The call runs as one frame would: the recording played is read ahead before it, and
+    // what the machine wrote (a tape, recorded samples, printed text) reaches its file after.
+    tapes_before_frame(rom.session);
     for (int step = 0; step < 10'000'000 && cpu.pc != kProgramDone; ++step) z80_run(rom.m, 1);
+    tapes_after_frame(rom.session);
+    printer_after_frame(rom.session);
     EXPECT_EQ(cpu.pc, kProgramDone) << "the test did not return";
     return cpu.cycle_count - start;
   }
@@ -724,7 +726,7 @@ TEST(RomEntryPoints, LineInputWithTypedText) {
 
 TEST(RomEntryPoints, KeyboardScan) {
   EntryPoints t(0);
-  HeadlessKeyboard& host = t.rom.m.headless_host.keyboard;
+  HeadlessKeyboard& host = t.rom.host.keyboard;
   const struct {
     std::vector<int> held;
     uint8_t code;
@@ -765,7 +767,7 @@ TEST(RomEntryPoints, WaitKeyAndTheTypingHookRunningOut) {
 
   // The queue runs dry in the second call, which goes on at 002Dh and scans the keys.
   t.rom.type("Q");
-  t.rom.m.headless_host.keyboard.press('Z');
+  t.rom.host.keyboard.press('Z');
   t.run(EntryPoints::typing_runs_out);
   EXPECT_EQ(t.record(0).a(), 'Q');
   EXPECT_EQ(t.record(1).a(), 'Z');
@@ -784,7 +786,7 @@ TEST(RomEntryPoints, DelayAndBreakTest) {
   t.run(EntryPoints::break_test);
   EXPECT_TRUE(t.record(0).zero());
   t.expect_kept(t.record(0));
-  t.rom.m.headless_host.keyboard.press(host_key::kTab);
+  t.rom.host.keyboard.press(host_key::kTab);
   t.run(EntryPoints::break_test);
   EXPECT_FALSE(t.record(0).zero());
 }
@@ -795,15 +797,15 @@ TEST(RomEntryPoints, PrinterThroughPortFDhAndThroughTheTrs80Address) {
     SCOPED_TRACE(kConfigs[config].name);
     const fs::path path = dir.file(config ? "trs80.txt" : "vg.txt");
     EntryPoints t(config);
-    printer_init_path(t.rom.m, path.string());
-    printer_enable(t.rom.m, true);
+    printer_init_path(t.rom.session, path.string());
+    printer_enable(t.rom.session, true);
     t.run(EntryPoints::print);
     EXPECT_EQ(t.record(0).a(), 'P');
     t.expect_kept(t.record(0));
     if (config == 0) {
       EXPECT_EQ(t.record(1).a(), 0x30) << "the status through 0023h: ready";
     }
-    printer_enable(t.rom.m, false);
+    printer_enable(t.rom.session, false);
     const Bytes printed = read_file(path);
     ASSERT_FALSE(printed.empty());
     EXPECT_EQ(printed[0], 'P');
@@ -842,11 +844,11 @@ TEST(RomEntryPoints, CassetteRoutinesAgreeWithAndWithoutTraps) {
     {
       EntryPoints t(3);
       if (signal_level) {
-        ASSERT_TRUE(wav_create(t.rom.m, path.string()));
-        wav_set_running(t.rom.m, true);
+        ASSERT_TRUE(wav_create(t.rom.session, path.string()));
+        wav_set_running(t.rom.session, true);
       } else {
         tape_install_traps(t.rom.m);
-        t.rom.m.headless_host.dialogs.chosen_files[FileDialogType::save_written_tape] = path.string();
+        t.rom.host.dialogs.chosen_files[FileDialogType::save_written_tape] = path.string();
       }
       t.run(EntryPoints::cassette_write);
       const Registers motor_on = t.record(0), leader = t.record(1), bytes = t.record(2), motor_off = t.record(3);
@@ -859,7 +861,7 @@ TEST(RomEntryPoints, CassetteRoutinesAgreeWithAndWithoutTraps) {
       EXPECT_EQ(motor_off.af, bytes.af) << "01F8h keeps every register";
       EXPECT_EQ(motor_off.hl, bytes.hl);
       EXPECT_EQ(t.rom.m.port_latch[0xFF] & 0x04, 0);
-      if (signal_level) wav_close(t.rom.m);
+      if (signal_level) wav_close(t.rom.session);
     }
     if (!signal_level) {
       Bytes expected(255, 0x00);
@@ -869,10 +871,10 @@ TEST(RomEntryPoints, CassetteRoutinesAgreeWithAndWithoutTraps) {
     }
     EntryPoints t(3);
     if (signal_level) {
-      ASSERT_TRUE(wav_attach(t.rom.m, path.string()));
-      wav_set_running(t.rom.m, true);
+      ASSERT_TRUE(wav_attach(t.rom.session, path.string()));
+      wav_set_running(t.rom.session, true);
     } else {
-      ASSERT_TRUE(tape_attach(t.rom.m, path.string()));
+      ASSERT_TRUE(tape_attach(t.rom.session, path.string()));
     }
     t.run(EntryPoints::cassette_read);
     const Registers sync = t.record(0), bytes = t.record(1);

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
-#include "core/scheduler.h"
-#include "video/framebuffer.h"
+#include "common/framebuffer.h"
+#include "machine/configure.h"
+#include "machine/machine.h"
+#include "session/scheduler.h"
+#include "test_support.h"
 
 namespace {
 
@@ -69,17 +71,15 @@ class RecordingWindow : public HeadlessWindow {
   }
 };
 
-struct SchedulerTest : ::testing::Test {
-  std::unique_ptr<Machine> machine = std::make_unique<Machine>();
-  Machine& m = *machine;
+struct SchedulerTest : test_support::MachineTest {
   WorkingClock clock{m.cpu};
   RecordingWindow window;
-  HeadlessStatusBar& status = m.headless_host.status;
+  HeadlessStatusBar& status = host.status;
 
   SchedulerTest() {
-    m.host.clock = &clock;
-    m.host.window = &window;
-    m.cpu.cpu_clock = kStandardClock;
+    session.host.clock = &clock;
+    session.host.window = &window;
+    set_cpu_clock(m, kStandardClock);
     load(0x4000, {0x76});  // HALT with interrupts off: the processor idles there
     m.cpu.pc = 0x4000;
   }
@@ -90,20 +90,20 @@ struct SchedulerTest : ::testing::Test {
 
   // The host needs this long to emulate one frame of the active configuration.
   void host_frame_time(int64_t ticks) {
-    const int vblank = m.scheduler.vblank_freq > 0 ? m.scheduler.vblank_freq : 50;
-    clock.set_frame_work(ticks, m.cpu.cpu_clock / static_cast<uint32_t>(vblank));
+    const int vblank = m.vblank_freq > 0 ? m.vblank_freq : 50;
+    clock.set_frame_work(ticks, m.cpu_clock / static_cast<uint32_t>(vblank));
   }
 
   void start(int vblank = 50, int display_hz = 60) {
-    m.scheduler.vblank_freq = vblank;
+    m.vblank_freq = vblank;
     window.display_hz = display_hz;
-    timing_init(m);
+    timing_init(session);
   }
 
   int run_until(int64_t tick) {
     int passes = 0;
     while (clock.manual_now < tick) {
-      scheduler_running_pass(m);
+      scheduler_running_pass(session);
       ++passes;
     }
     return passes;
@@ -124,10 +124,10 @@ struct SchedulerTest : ::testing::Test {
   }
 
   void give_frame_buffer() {
-    m.video.frame = std::make_unique<FrameBuffer>();
-    m.video.frame->width = 512;
-    m.video.frame->height = 384;
-    m.video.frame->pixels.assign(512 * 384, 0);
+    session.frame = std::make_unique<FrameBuffer>();
+    session.frame->width = 512;
+    session.frame->height = 384;
+    session.frame->pixels.assign(512 * 384, 0);
   }
 };
 
@@ -148,7 +148,7 @@ TEST_F(SchedulerTest, TimingInitDerivesThePeriods) {
   for (const Case& c : cases) {
     clock.manual_now = 123456;
     start(c.vblank, c.display_hz);
-    const SchedulerState& s = m.scheduler;
+    const SchedulerState& s = session.scheduler;
     SCOPED_TRACE(testing::Message() << "vblank " << c.vblank << " display " << c.display_hz);
     EXPECT_EQ(s.status_interval, 2 * kTicksPerSecond);
     EXPECT_EQ(s.frame_period, c.frame_period);
@@ -160,15 +160,15 @@ TEST_F(SchedulerTest, TimingInitDerivesThePeriods) {
     EXPECT_EQ(s.status_deadline, 123456 + 2 * kTicksPerSecond);
   }
 
-  timing_set_vblank(m, 60);
-  EXPECT_EQ(m.scheduler.frame_period, 16666);
-  EXPECT_EQ(m.scheduler.vblank_freq, 60);
+  timing_set_vblank(session, 60);
+  EXPECT_EQ(session.scheduler.frame_period, 16666);
+  EXPECT_EQ(m.vblank_freq, 60);
 }
 
 TEST_F(SchedulerTest, ZeroVblankRunsFiftyHertzFramesAndSpeedLine) {
   start(0);
   host_frame_time(5 * kTicksPerMs);
-  frame_run(m);
+  emulate_frame(session);
   // 1774080 / 50 = 35481 T-states, overshot by at most one HALT.
   EXPECT_GE(m.cpu.cycle_count, 35481u);
   EXPECT_LE(m.cpu.cycle_count, 35484u);
@@ -201,14 +201,14 @@ TEST_F(SchedulerTest, HostThatKeepsUpRunsAtFullSpeed) {
     SCOPED_TRACE(c.steady_line);
     start(c.vblank, c.display_hz);
     host_frame_time(5 * kTicksPerMs);
-    const int64_t t0 = m.scheduler.clock_now;
-    const int64_t period = m.scheduler.frame_period;
+    const int64_t t0 = session.scheduler.clock_now;
+    const int64_t period = session.scheduler.frame_period;
     const size_t first_title = window.titles.size();
     const int sleeps_before = clock.sleeps;
     const int reads_before = clock.now_reads;
     int passes = 0;
     for (int64_t k = 0; clock.manual_now < t0 + 10 * kTicksPerSecond; ++k, ++passes) {
-      scheduler_running_pass(m);
+      scheduler_running_pass(session);
       const int64_t earliest_end = t0 + (k - 1) * period;
       ASSERT_GE(clock.manual_now, earliest_end) << "frame " << k;
       // Only an ahead emulation sleeps, and then no longer than one sleep past the mark.
@@ -247,7 +247,7 @@ TEST_F(SchedulerTest, SlowHostFallsBehindThenCatchesUpUnlessRebased) {
       EXPECT_LE(percent_of(line), 51) << line;
     }
 
-    if (rebase_between) timing_rebase(m);
+    if (rebase_between) timing_rebase(session);
     host_frame_time(5 * kTicksPerMs);
     const size_t fast_title = window.titles.size();
     const int64_t fast_start = clock.manual_now;
@@ -257,7 +257,7 @@ TEST_F(SchedulerTest, SlowHostFallsBehindThenCatchesUpUnlessRebased) {
     int passes = 0;
     while (clock.sleeps == sleeps_before) {
       m.video_dirty = 1;
-      scheduler_running_pass(m);
+      scheduler_running_pass(session);
       ++passes;
     }
     const int64_t catch_up_time = clock.manual_now - fast_start;
@@ -269,7 +269,7 @@ TEST_F(SchedulerTest, SlowHostFallsBehindThenCatchesUpUnlessRebased) {
       EXPECT_NEAR(passes, 2000 / 15 + 2, 4);
       // Back to back, yet rendered only at the 60 Hz slots, not once per frame.
       EXPECT_LE(window.frames_presented - presented_before,
-                catch_up_time / m.scheduler.render_period + 2);
+                catch_up_time / session.scheduler.render_period + 2);
     }
     run_until(clock.manual_now + 6 * kTicksPerSecond);
     const auto lines = speed_lines_since(fast_title);
@@ -277,7 +277,7 @@ TEST_F(SchedulerTest, SlowHostFallsBehindThenCatchesUpUnlessRebased) {
     if (rebase_between) EXPECT_LE(percent_of(lines[0]), 102);
     else EXPECT_GT(percent_of(lines[0]), 150);
     EXPECT_EQ(percent_of(lines.back()), 100);
-    m.video.frame.reset();
+    session.frame.reset();
   }
 }
 
@@ -285,35 +285,35 @@ TEST_F(SchedulerTest, FirstFrameAfterResumingDoesNotSleep) {
   start();
   host_frame_time(5 * kTicksPerMs);
   run_until(kTicksPerSecond);
-  scheduler_toggle_pause(m);
-  ASSERT_EQ(m.scheduler.machine_running, 0);
+  scheduler_toggle_pause(session);
+  ASSERT_EQ(session.scheduler.machine_running, 0);
   for (int event = 0; event < 3; ++event) {
     clock.manual_now += kTicksPerSecond;
-    scheduler_paused_pass(m);
+    scheduler_paused_pass(session);
   }
-  scheduler_toggle_pause(m);
-  ASSERT_EQ(m.scheduler.machine_running, 1);
+  scheduler_toggle_pause(session);
+  ASSERT_EQ(session.scheduler.machine_running, 1);
   EXPECT_EQ(window.title, "Vantrel - (Restarting)");
 
   const int sleeps = clock.sleeps;
-  scheduler_running_pass(m);
+  scheduler_running_pass(session);
   EXPECT_EQ(clock.sleeps, sleeps);
-  scheduler_running_pass(m);
+  scheduler_running_pass(session);
   EXPECT_EQ(clock.sleeps, sleeps);
-  scheduler_running_pass(m);
+  scheduler_running_pass(session);
   EXPECT_GT(clock.sleeps, sleeps) << "the paused time is not caught up";
 }
 
 TEST_F(SchedulerTest, UnthrottledRendersOnlyAtSlots) {
   start(50, 60);
-  m.scheduler.limit_speed = 0;
+  session.scheduler.limit_speed = 0;
   give_frame_buffer();
   host_frame_time(1 * kTicksPerMs);  // twenty times real speed
   const size_t first_title = window.titles.size();
   int passes = 0;
   while (clock.manual_now < 4 * kTicksPerSecond + 1) {
     m.video_dirty = 1;
-    scheduler_running_pass(m);
+    scheduler_running_pass(session);
     ++passes;
   }
   EXPECT_EQ(clock.sleeps, 0);
@@ -327,23 +327,23 @@ TEST_F(SchedulerTest, UnthrottledRendersOnlyAtSlots) {
 
 TEST_F(SchedulerTest, RecordingRendersAndHandsOverEveryFrame) {
   int recorded = 0;
-  m.scheduler.on_frame_recorded = [&](const FrameBuffer& frame) {
-    EXPECT_EQ(&frame, m.video.frame.get());
+  session.scheduler.on_frame_recorded = [&](const FrameBuffer& frame) {
+    EXPECT_EQ(&frame, session.frame.get());
     ++recorded;
   };
-  m.scheduler.avi_recording = 1;
-  m.scheduler.limit_speed = 0;
+  session.scheduler.avi_recording = 1;
+  session.scheduler.limit_speed = 0;
   start(50, 60);
   host_frame_time(1 * kTicksPerMs);
 
-  for (int pass = 0; pass < 50; ++pass) scheduler_running_pass(m);
-  EXPECT_EQ(m.scheduler.renders_total, 50);
+  for (int pass = 0; pass < 50; ++pass) scheduler_running_pass(session);
+  EXPECT_EQ(session.scheduler.renders_total, 50);
   EXPECT_EQ(recorded, 0) << "nothing to record before the display exists";
 
   give_frame_buffer();
   for (int pass = 0; pass < 50; ++pass) {
     m.video_dirty = 1;
-    scheduler_running_pass(m);
+    scheduler_running_pass(session);
   }
   EXPECT_EQ(recorded, 50);
   EXPECT_EQ(window.frames_presented, 50);
@@ -353,41 +353,41 @@ TEST_F(SchedulerTest, BreakpointStopsTheMachineButFinishesTheFrame) {
   load(0x4000, {0x06, 0x40,   // LD B,40h
                 0x10, 0xFE,   // DJNZ $
                 0x76});       // HALT
-  breakpoint_toggle(m.cpu, 0x4004);
+  breakpoint_toggle(m.run, 0x4004);
   start();
   m.video_dirty = 1;
   status.drive_led = 3;
 
-  EXPECT_EQ(scheduler_running_pass(m), 1);
+  EXPECT_EQ(scheduler_running_pass(session), 1);
   EXPECT_EQ(m.cpu.pc, 0x4004);
   EXPECT_EQ(m.cpu.cycle_count, 7u + 63 * 13 + 8);
   EXPECT_EQ(window.title, "Vantrel - (Breakpoint)");
-  EXPECT_EQ(m.scheduler.monitor_active, 1);
-  EXPECT_EQ(m.scheduler.machine_running, 0);
+  EXPECT_EQ(session.scheduler.monitor_active, 1);
+  EXPECT_EQ(session.scheduler.machine_running, 0);
   EXPECT_EQ(m.video_dirty, 0);
-  EXPECT_EQ(m.cpu.breakpoint_latched, 0);
+  EXPECT_EQ(m.run.breakpoint_latched, 0);
   EXPECT_EQ(status.drive_led, -1) << "the drive light step ran after the stop";
-  EXPECT_EQ(m.scheduler.frames_in_window, 1) << "the pass went on after the frame";
+  EXPECT_EQ(session.scheduler.frames_in_window, 1) << "the pass went on after the frame";
 
   // Still at the breakpoint: running again stops at once, executing nothing.
-  EXPECT_EQ(frame_run(m), 1);
+  EXPECT_EQ(emulate_frame(session), 1);
   EXPECT_EQ(m.cpu.cycle_count, 7u + 63 * 13 + 8);
 }
 
 TEST_F(SchedulerTest, RunFramesRendersEachFrameWithoutPacing) {
   start();
   host_frame_time(1 * kTicksPerMs);
-  run_frames(m, 3);
+  step_frames(session, 3);
   EXPECT_GE(m.cpu.cycle_count, 3u * 35481);
   EXPECT_LE(m.cpu.cycle_count, 3u * 35481 + 3);
   EXPECT_EQ(window.frames_presented, 0);
 
   give_frame_buffer();
-  run_frames(m, 1);
+  step_frames(session, 1);
   EXPECT_EQ(window.frames_presented, 1) << "rendered although the screen did not change";
-  run_frames(m, 100);
+  step_frames(session, 100);
   EXPECT_EQ(window.frames_presented, 101);
-  run_frames(m, 0);
+  step_frames(session, 0);
   EXPECT_EQ(window.frames_presented, 101);
   EXPECT_EQ(clock.sleeps, 0);
 }
@@ -437,32 +437,32 @@ TEST_F(SchedulerTest, RunStateTransitions) {
   int index = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE(testing::Message() << "step " << index++);
-    run_frames(m, 1);  // leave the timing state away from a re-base
-    m.scheduler.frames_in_window = 7;
+    step_frames(session, 1);  // leave the timing state away from a re-base
+    session.scheduler.frames_in_window = 7;
     const std::string title_before = window.title;
     const int dirty_before = m.video_dirty;
     switch (step.event) {
-      case kPause: scheduler_toggle_pause(m); break;
-      case kOpenMonitor: scheduler_open_monitor(m); break;
-      case kCloseMonitor: scheduler_close_monitor(m); break;
-      case kDeactivate: scheduler_activate(m, false); break;
-      case kActivate: scheduler_activate(m, true); break;
+      case kPause: scheduler_toggle_pause(session); break;
+      case kOpenMonitor: scheduler_open_monitor(session); break;
+      case kCloseMonitor: scheduler_close_monitor(session); break;
+      case kDeactivate: scheduler_activate(session, false); break;
+      case kActivate: scheduler_activate(session, true); break;
     }
-    EXPECT_EQ(m.scheduler.machine_running, step.running);
-    EXPECT_EQ(m.scheduler.user_paused, step.paused);
-    EXPECT_EQ(m.scheduler.monitor_active, step.monitor);
+    EXPECT_EQ(session.scheduler.machine_running, step.running);
+    EXPECT_EQ(session.scheduler.user_paused, step.paused);
+    EXPECT_EQ(session.scheduler.monitor_active, step.monitor);
     EXPECT_EQ(window.title, step.title ? std::string("Vantrel - ") + step.title : title_before);
     EXPECT_EQ(m.video_dirty, step.video_dirty >= 0 ? step.video_dirty : dirty_before);
-    EXPECT_EQ(m.scheduler.frame_deadline, clock.manual_now) << "every transition re-bases";
-    EXPECT_EQ(m.scheduler.frames_in_window, 0);
+    EXPECT_EQ(session.scheduler.frame_deadline, clock.manual_now) << "every transition re-bases";
+    EXPECT_EQ(session.scheduler.frames_in_window, 0);
   }
 }
 
 TEST_F(SchedulerTest, TitleSuffixIsFormattedAndCapped) {
-  set_title_suffix(m, "%s %d", "(Drive", 3);
+  set_title_suffix(session, "%s %d", "(Drive", 3);
   EXPECT_EQ(window.title, "Vantrel - (Drive 3");
   const std::string long_suffix(600, 'x');
-  set_title_suffix(m, "%s", long_suffix.c_str());
+  set_title_suffix(session, "%s", long_suffix.c_str());
   EXPECT_EQ(window.title, "Vantrel - " + std::string(500, 'x'));
 }
 
@@ -474,7 +474,7 @@ TEST_F(SchedulerTest, BrokenHostClockNeverHangs) {
     clock.manual_frequency = frequency;  // at 500 ticks per second a 1 ms sleep moves nothing
     start();
     const int sleeps = clock.sleeps;
-    for (int pass = 0; pass < 20; ++pass) scheduler_running_pass(m);
+    for (int pass = 0; pass < 20; ++pass) scheduler_running_pass(session);
     EXPECT_LE(clock.sleeps - sleeps, 20 * 42);
     EXPECT_EQ(speed_lines_since(0).size(), 0u);
   }

@@ -4,9 +4,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/config.h"
-#include "core/machine.h"
-#include "media/snapshot.h"
+#include "formats/snapshot.h"
+#include "host/headless.h"
+#include "machine/configure.h"
+#include "machine/machine.h"
+#include "machine/media.h"
+#include "session/files.h"
+#include "session/session.h"
 #include "test_support.h"
 
 namespace {
@@ -54,13 +58,16 @@ TEST_F(SnapshotTest, RoundTripRestoresRegistersAndMemoryButNotTheTopOfRam) {
   m.memory[0xEFFE] = 0x43;
   m.memory[0xF000] = 0x44;
   m.cpu.i = 0x12;
-  ASSERT_TRUE(snapshot_save(m, file.string()));
+  ASSERT_TRUE(snapshot_save(session, file.string()));
   EXPECT_EQ(fs::file_size(file), 49702u);
 
+  // A second machine in a session of its own, as the fixture builds its machine.
+  HeadlessHost fresh_host;
   auto fresh = std::make_unique<Machine>();
+  Session fresh_session(*fresh, fresh_host.services());
   config_init(*fresh);
   fresh->cpu.i = 0x99;
-  ASSERT_TRUE(snapshot_load(*fresh, file.string()));
+  ASSERT_TRUE(snapshot_load(fresh_session, file.string()));
   const Z80State& a = m.cpu;
   const Z80State& b = fresh->cpu;
   for (auto [x, y] : {std::pair{a.bc.word, b.bc.word}, {a.de.word, b.de.word}, {a.hl.word, b.hl.word},
@@ -82,16 +89,16 @@ TEST_F(SnapshotTest, ShortFilesAreRefusedAndAnyMagicLoads) {
   m.memory[0x5000] = 0x77;
   for (size_t size : {size_t{0}, size_t{100}, size_t{49701}}) {
     write(size);
-    EXPECT_FALSE(snapshot_load(m, file.string())) << size;
+    EXPECT_FALSE(snapshot_load(session, file.string())) << size;
     EXPECT_EQ(m.cpu.pc, 0x4321);
     EXPECT_EQ(m.memory[0x5000], 0x77);
   }
-  EXPECT_FALSE(snapshot_load(m, dir.file("no-such-snapshot.vts").string()));
+  EXPECT_FALSE(snapshot_load(session, dir.file("no-such-snapshot.vts").string()));
   write(49702);
-  EXPECT_TRUE(snapshot_load(m, file.string()));
+  EXPECT_TRUE(snapshot_load(session, file.string()));
   EXPECT_EQ(m.cpu.pc, 0x1111);
   EXPECT_EQ(m.memory[0x5000], 0x11);
-  EXPECT_FALSE(snapshot_save(m, "/nonexistent-dir/x.vts"));
+  EXPECT_FALSE(snapshot_save(session, "/nonexistent-dir/x.vts"));
 }
 
 }  // namespace

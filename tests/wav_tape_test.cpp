@@ -2,19 +2,25 @@
 // rate, recording from port FFh and its file layout, and a recording played back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "core/bus.h"
-#include "core/config.h"
-#include "core/machine.h"
-#include "core/text.h"
-#include "media/cassette.h"
-#include "media/wav_tape.h"
+#include "common/text.h"
+#include "devices/cassette.h"
+#include "formats/wav.h"
+#include "machine/bus.h"
+#include "machine/configure.h"
+#include "machine/frame.h"
+#include "machine/machine.h"
+#include "machine/traps.h"
+#include "session/session.h"
+#include "session/tapes.h"
 #include "test_support.h"
 
 namespace {
@@ -22,6 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using namespace test_support;
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 struct Chunk {
   std::string id;
@@ -68,18 +79,18 @@ struct WavTest : MachineTest {
     config_init(m);
     tape_install_traps(m);
   }
-  void TearDown() override { wav_close(m); }
+  void TearDown() override { wav_close(session); }
 
   // Attaches a recording and starts it at cycle `start`.
   int files_played = 0;
   void play(const Bytes& file, uint64_t start = 1000) {
-    ASSERT_TRUE(wav_attach(m, write_file("play" + std::to_string(++files_played) + ".wav", file)));
+    ASSERT_TRUE(wav_attach(session, write_file("play" + std::to_string(++files_played) + ".wav", file)));
     m.cpu.cycle_count = start;
-    wav_set_running(m, true);
+    wav_set_running(session, true);
   }
   // The cycle at which sample k of a recording at `rate` has been reached from `start`.
   uint64_t cycle_of_sample(uint64_t start, uint32_t rate, uint64_t k) {
-    return start + (k * m.cpu.cpu_clock) / rate;
+    return start + (k * m.cpu_clock) / rate;
   }
   void cassette_out(uint64_t cycle, uint8_t value) {
     m.cpu.cycle_count = cycle;
@@ -188,20 +199,20 @@ TEST_F(WavTest, InputBitFromTheFirstChannel) {
     Bytes samples;
     for (int i = 0; i < 100; ++i) samples.insert(samples.end(), c.frame.begin(), c.frame.end());
     play(riff({{"fmt ", fmt_body(1, c.channels, 44100, c.bits)}, {"data", samples}}));
-    EXPECT_EQ(tape_input_bit(m, cycle_of_sample(1000, 44100, 10)), c.bit) << c.what;
+    EXPECT_EQ(tape_input_bit(m.cassette, cycle_of_sample(1000, 44100, 10)), c.bit) << c.what;
     EXPECT_EQ(cassette_port_read(m), c.bit ? 0x80 : 0x00) << c.what;
   }
 }
 
 TEST_F(WavTest, NothingPlaysWithoutARecordingOrWithPlayOff) {
-  EXPECT_EQ(tape_input_bit(m, 5000), 0);
+  EXPECT_EQ(tape_input_bit(m.cassette, 5000), 0);
   play(mono8(44100, Bytes(100, 0x00)));  // every sample reads 1
-  wav_set_running(m, false);
-  EXPECT_EQ(tape_input_bit(m, 50'000), 0);
-  wav_set_running(m, true);  // resumes where it stopped
-  const uint64_t position = m.wav.play_position;
-  EXPECT_EQ(tape_input_bit(m, m.cpu.cycle_count + 41), 1);
-  EXPECT_EQ(m.wav.play_position, position + 1);
+  wav_set_running(session, false);
+  EXPECT_EQ(tape_input_bit(m.cassette, 50'000), 0);
+  wav_set_running(session, true);  // resumes where it stopped
+  const uint64_t position = m.cassette.wav.play_position;
+  EXPECT_EQ(tape_input_bit(m.cassette, m.cpu.cycle_count + 41), 1);
+  EXPECT_EQ(m.cassette.wav.play_position, position + 1);
 }
 
 TEST_F(WavTest, SamplesFollowTheCycleCountAtAnyRate) {
@@ -212,14 +223,14 @@ TEST_F(WavTest, SamplesFollowTheCycleCountAtAnyRate) {
     play(mono8(rate, samples));
     for (uint64_t k = 1; k <= samples.size(); ++k) {
       const uint64_t cycle = cycle_of_sample(1000, rate, k);
-      ASSERT_EQ(tape_input_bit(m, cycle), samples[k - 1] == 0x20 ? 1 : 0) << "sample " << k - 1;
+      ASSERT_EQ(tape_input_bit(m.cassette, cycle), samples[k - 1] == 0x20 ? 1 : 0) << "sample " << k - 1;
       // Polled again before half a sample has passed: the same bit, nothing consumed.
-      const uint64_t position = m.wav.play_position;
-      ASSERT_EQ(tape_input_bit(m, cycle + m.cpu.cpu_clock / rate / 2 - 1), samples[k - 1] == 0x20 ? 1 : 0);
-      ASSERT_EQ(m.wav.play_position, position);
+      const uint64_t position = m.cassette.wav.play_position;
+      ASSERT_EQ(tape_input_bit(m.cassette, cycle + m.cpu_clock / rate / 2 - 1), samples[k - 1] == 0x20 ? 1 : 0);
+      ASSERT_EQ(m.cassette.wav.play_position, position);
     }
     // Past the end a sample counts as high: input 0.
-    EXPECT_EQ(tape_input_bit(m, cycle_of_sample(1000, rate, 400)), 0);
+    EXPECT_EQ(tape_input_bit(m.cassette, cycle_of_sample(1000, rate, 400)), 0);
   }
 }
 
@@ -227,9 +238,9 @@ TEST_F(WavTest, TheTapeKeepsItsSpeedHoweverOftenItIsPolled) {
   // A bit loop polls every few dozen cycles, often less than a sample period apart.
   for (uint64_t interval : {5u, 25u, 27u, 39u, 41u, 60u, 100u, 1000u}) {
     play(mono8(44100, Bytes(50'000, 0x00)), 0);
-    for (uint64_t t = interval; t <= 1'000'000; t += interval) tape_input_bit(m, t);
-    const double expected = std::floor(1'000'000 / static_cast<double>(interval)) * interval * 44100 / m.cpu.cpu_clock;
-    EXPECT_NEAR(static_cast<double>(m.wav.play_position - 44), expected, 1.0) << "every " << interval << " cycles";
+    for (uint64_t t = interval; t <= 1'000'000; t += interval) tape_input_bit(m.cassette, t);
+    const double expected = std::floor(1'000'000 / static_cast<double>(interval)) * interval * 44100 / m.cpu_clock;
+    EXPECT_NEAR(static_cast<double>(m.cassette.wav.play_position - 44), expected, 1.0) << "every " << interval << " cycles";
   }
 }
 
@@ -238,10 +249,10 @@ TEST_F(WavTest, ALongPollGapTakesTheLastSampleOfTheGap) {
   samples[499] = 0x20;
   samples[999] = 0x20;
   play(mono8(44100, samples));
-  EXPECT_EQ(tape_input_bit(m, cycle_of_sample(1000, 44100, 500)), 1);
-  EXPECT_EQ(m.wav.play_position, 44u + 500);
-  EXPECT_EQ(tape_input_bit(m, cycle_of_sample(1000, 44100, 5000)), 1) << "cut short at the end: the last sample";
-  EXPECT_EQ(tape_input_bit(m, cycle_of_sample(1000, 44100, 5001)), 0) << "nothing left: high";
+  EXPECT_EQ(tape_input_bit(m.cassette, cycle_of_sample(1000, 44100, 500)), 1);
+  EXPECT_EQ(m.cassette.wav.play_position, 44u + 500);
+  EXPECT_EQ(tape_input_bit(m.cassette, cycle_of_sample(1000, 44100, 5000)), 1) << "cut short at the end: the last sample";
+  EXPECT_EQ(tape_input_bit(m.cassette, cycle_of_sample(1000, 44100, 5001)), 0) << "nothing left: high";
 }
 
 TEST_F(WavTest, SamplesStopAtTheEndOfTheDataChunk) {
@@ -264,23 +275,23 @@ TEST_F(WavTest, SamplesStopAtTheEndOfTheDataChunk) {
   for (const Case& c : cases) {
     play(c.file);
     for (int k = 1; k <= c.samples; ++k)
-      ASSERT_EQ(tape_input_bit(m, cycle_of_sample(1000, 44100, static_cast<uint64_t>(k))), 1) << c.what << " " << k;
-    EXPECT_EQ(tape_input_bit(m, cycle_of_sample(1000, 44100, static_cast<uint64_t>(c.samples + 1))), 0) << c.what;
+      ASSERT_EQ(tape_input_bit(m.cassette, cycle_of_sample(1000, 44100, static_cast<uint64_t>(k))), 1) << c.what << " " << k;
+    EXPECT_EQ(tape_input_bit(m.cassette, cycle_of_sample(1000, 44100, static_cast<uint64_t>(c.samples + 1))), 0) << c.what;
   }
 }
 
 TEST_F(WavTest, AttachTracesRemovesTheTrapsAndCloseRestoresThem) {
   Bytes samples(44100, 0x80);
   play(riff({{"LIST", Bytes(10, 'x')}, {"fmt ", fmt_body(1, 2, 22050, 16)}, {"data", samples}}));
-  EXPECT_FALSE(m.cassette.tape_traps_installed);
+  EXPECT_FALSE(m.tape_traps_installed);
   EXPECT_EQ(m.memory[0x0237], m.basic_image[0x0237]);
   EXPECT_EQ(traces, (std::vector<std::string>{"WAV. Resolution: 16\n", "WAV. Channels: 2\n",
                                               "WAV. Samples per second: 22050\n",
                                               "WAV. Samples per clk: 0.012429\n", "WAV. Data offset: 62\n"}));
-  wav_close(m);
-  EXPECT_TRUE(m.cassette.tape_traps_installed);
+  wav_close(session);
+  EXPECT_TRUE(m.tape_traps_installed);
   EXPECT_EQ(m.memory[0x0237], 0xED);
-  EXPECT_EQ(tape_input_bit(m, 10'000'000), 0);
+  EXPECT_EQ(tape_input_bit(m.cassette, 10'000'000), 0);
 }
 
 TEST_F(WavTest, BadFilesAreRefusedWithAMessage) {
@@ -299,25 +310,25 @@ TEST_F(WavTest, BadFilesAreRefusedWithAMessage) {
       {dir.path().string(), "Error opening WAV file: " + dir.path().string()},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(wav_attach(m, c.path)) << c.path;
+    EXPECT_FALSE(wav_attach(session, c.path)) << c.path;
     EXPECT_EQ(messages().back(), c.message);
-    EXPECT_FALSE(m.wav.file);
-    EXPECT_TRUE(m.cassette.tape_traps_installed) << "the CAS traps stay while nothing plays";
+    EXPECT_FALSE(session.media.wav_file);
+    EXPECT_TRUE(m.tape_traps_installed) << "the CAS traps stay while nothing plays";
   }
-  EXPECT_FALSE(wav_create(m, (dir.file("no") / "such.wav").string()));
+  EXPECT_FALSE(wav_create(session, (dir.file("no") / "such.wav").string()));
   EXPECT_EQ(messages().back(), "Error creating WAV file: " + (dir.file("no") / "such.wav").string());
-  EXPECT_TRUE(m.cassette.tape_traps_installed);
+  EXPECT_TRUE(m.tape_traps_installed);
 }
 
 TEST_F(WavTest, RewindShowsTheCounterAndStopsPlaying) {
   play(mono8(44100, Bytes(1234, 0x00)));
-  tape_input_bit(m, cycle_of_sample(1000, 44100, 100));
+  tape_input_bit(m.cassette, cycle_of_sample(1000, 44100, 100));
   m.cpu.cycle_count = 77'777;
-  wav_rewind(m);
+  wav_rewind(session);
   EXPECT_EQ(messages().back(), "Tape count: 0/1234.");
-  EXPECT_FALSE(m.wav.running);
-  EXPECT_EQ(m.wav.play_position, 44u);
-  EXPECT_EQ(m.wav.last_read_cycle, 77'777u);
+  EXPECT_FALSE(m.cassette.wav.running);
+  EXPECT_EQ(m.cassette.wav.play_position, 44u);
+  EXPECT_EQ(m.cassette.wav.last_read_cycle, 77'777u);
 }
 
 TEST_F(WavTest, CounterMessageWhenTheBitChangesAndCycleBit18IsSet) {
@@ -328,31 +339,31 @@ TEST_F(WavTest, CounterMessageWhenTheBitChangesAndCycleBit18IsSet) {
   // Bit 18 of the cycle clear: the change is not shown.
   const uint64_t clear18 = (1u << 19) + 100;
   ASSERT_EQ(clear18 >> 18 & 1, 0u);
-  EXPECT_EQ(tape_input_bit(m, clear18), 1);
+  EXPECT_EQ(tape_input_bit(m.cassette, clear18), 1);
   EXPECT_EQ(messages().size(), before);
   const uint64_t set18 = clear18 + (1u << 18);
-  EXPECT_EQ(tape_input_bit(m, set18), 1);
+  EXPECT_EQ(tape_input_bit(m.cassette, set18), 1);
   ASSERT_EQ(messages().size(), before + 1);
-  const uint64_t position = m.wav.play_position - 44;
+  const uint64_t position = m.cassette.wav.play_position - 44;
   EXPECT_EQ(messages().back(), "Tape count: " + std::to_string(position) + "/100000 so far, bit read: 1");
-  EXPECT_EQ(tape_input_bit(m, set18 + 1000), 1);
+  EXPECT_EQ(tape_input_bit(m.cassette, set18 + 1000), 1);
   EXPECT_EQ(messages().size(), before + 1) << "shown once per change";
 }
 
 TEST_F(WavTest, RecordingLevelsAndFileSize) {
   const std::string path = dir.file("rec.wav").string();
-  ASSERT_TRUE(wav_create(m, path));
-  EXPECT_FALSE(m.cassette.tape_traps_installed);
-  wav_set_running(m, true);
+  ASSERT_TRUE(wav_create(session, path));
+  EXPECT_FALSE(m.tape_traps_installed);
+  wav_set_running(session, true);
   // Find the cycle at which 1000 samples have passed since cycle 0.
   uint64_t thousand = 0;
-  while ((thousand + 20) * 44100 / m.cpu.cpu_clock < 1000) ++thousand;
+  while ((thousand + 20) * 44100 / m.cpu_clock < 1000) ++thousand;
   cassette_out(0, 0x06);         // motor on, level 2: the change starts the count
   cassette_out(thousand, 0x05);  // level 1: the 1000 samples before it were level 2
   cassette_out(thousand + 40'000, 0x01);  // motor off: nothing recorded
   cassette_out(thousand + 80'000, 0x02);
-  wav_close(m);
-  EXPECT_TRUE(m.cassette.tape_traps_installed);
+  wav_close(session);
+  EXPECT_TRUE(m.tape_traps_installed);
 
   const Bytes file = read_file(path);
   ASSERT_EQ(file.size(), 1076u);
@@ -370,15 +381,15 @@ TEST_F(WavTest, RecordingLevelsAndFileSize) {
 
 TEST_F(WavTest, RecordingLevelTableAndPlayRecordSwitch) {
   const std::string path = dir.file("levels.wav").string();
-  ASSERT_TRUE(wav_create(m, path));
+  ASSERT_TRUE(wav_create(session, path));
   const uint64_t step = 4023;  // 100 samples, with the 20-cycle rounding
-  ASSERT_EQ((step + 20) * 44100 / m.cpu.cpu_clock, 100u);
+  ASSERT_EQ((step + 20) * 44100 / m.cpu_clock, 100u);
   cassette_out(0, 0x04);
   cassette_out(step, 0x05);  // Play/Record off: nothing written
-  wav_set_running(m, true);
+  wav_set_running(session, true);
   uint64_t cycle = step;
   for (uint8_t value : {0x06, 0x07, 0x04, 0x05}) cassette_out(cycle += step, value);
-  wav_close(m);
+  wav_close(session);
   const Bytes file = read_file(path);
   ASSERT_EQ(file.size(), 44u + 400 + 32);
   const uint8_t expected[] = {0x80, 0xBA, 0x80, 0x46};  // levels 1, 2, 3, 0, each until the next change
@@ -389,13 +400,13 @@ TEST_F(WavTest, RecordingLevelTableAndPlayRecordSwitch) {
 
 TEST_F(WavTest, ALongPauseRecordsAtMostOneSecond) {
   const std::string path = dir.file("pause.wav").string();
-  ASSERT_TRUE(wav_create(m, path));
-  wav_set_running(m, true);
-  const uint64_t clock = m.cpu.cpu_clock;
+  ASSERT_TRUE(wav_create(session, path));
+  wav_set_running(session, true);
+  const uint64_t clock = m.cpu_clock;
   cassette_out(600 * clock, 0x05);           // the first change, ten minutes after cycle 0
   cassette_out(600 * clock + 4023, 0x06);    // 100 samples
   cassette_out(3600 * clock, 0x05);          // an hour later
-  wav_close(m);
+  wav_close(session);
   EXPECT_EQ(read_file(path).size(), 44u + kWavMaxGapSamples + 100 + kWavMaxGapSamples + 32);
 }
 
@@ -408,8 +419,8 @@ TEST_F(WavTest, ARecordingOfTheCassetteOutputPlaysBackTheSameBits) {
     runs.push_back({i & 1, 300 + (seed >> 16) % 1500});
   }
   const std::string path = dir.file("bits.wav").string();
-  ASSERT_TRUE(wav_create(m, path));
-  wav_set_running(m, true);
+  ASSERT_TRUE(wav_create(session, path));
+  wav_set_running(session, true);
   // Input 1 comes from a sample at or below the midpoint (level 1, 80h), input 0 from one
   // above it (level 2, BAh).
   uint64_t cycle = 10'000;
@@ -419,7 +430,7 @@ TEST_F(WavTest, ARecordingOfTheCassetteOutputPlaysBackTheSameBits) {
     cycle += length;
   }
   cassette_out(cycle, 0x04);
-  wav_close(m);
+  wav_close(session);
 
   play(read_file(path), 0);
   const uint64_t end = cycle;
@@ -449,6 +460,111 @@ TEST_F(WavTest, ARecordingOfTheCassetteOutputPlaysBackTheSameBits) {
       EXPECT_NEAR(static_cast<double>(heard[i].second), static_cast<double>(runs[i].second), 80.0) << i;
     }
   }
+}
+
+// A recording much longer than one read-ahead block, played frame by frame with the
+// session's read-ahead before each frame: every sample reads back, across every refill.
+TEST_F(WavTest, ALongRecordingPlaysThroughEveryReadAheadBlock) {
+  struct Case {
+    uint16_t channels, bits;
+    uint32_t rate;
+  };
+  const Case cases[] = {{1, 8, 44100}, {2, 16, 48000}};
+  constexpr size_t kDataBytes = 700 * 1024;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << " x " << c.bits << " bits at " << c.rate);
+    const size_t frame_bytes = size_t{c.channels} * c.bits / 8;
+    std::vector<int> bits;  // the input bit each sample frame gives
+    Bytes samples;
+    uint32_t seed = 99;
+    for (size_t k = 0; k < kDataBytes / frame_bytes; ++k) {
+      seed = seed * 1103515245 + 12345;
+      const int bit = seed >> 16 & 1;
+      bits.push_back(bit);
+      for (int channel = 0; channel < c.channels; ++channel) {
+        const bool low = (channel == 0) == (bit == 1);  // the other channels read the opposite bit
+        if (c.bits == 8) samples.push_back(low ? 0x20 : 0xE0);
+        else append_le16(samples, low ? 0xF000 : 0x1000);
+      }
+    }
+    play(riff({{"fmt ", fmt_body(1, c.channels, c.rate, c.bits)}, {"data", samples}}));
+    ASSERT_LT(m.cassette.wav.window.size(), samples.size()) << "the first block holds the whole recording";
+    EXPECT_GE(m.cassette.wav.window.size(), 256u * 1024) << "the file is read in small pieces";
+
+    const uint64_t budget = static_cast<uint64_t>(machine_frame_budget(m));
+    uint64_t frame_end = 1000;
+    int refills = 0;
+    for (uint64_t k = 1; k <= bits.size(); ++k) {
+      const uint64_t cycle = cycle_of_sample(1000, c.rate, k);
+      while (cycle >= frame_end) {  // a new frame starts before this poll
+        m.cpu.cycle_count = frame_end;
+        const uint64_t window_start = m.cassette.wav.window_start;
+        tapes_before_frame(session);
+        refills += m.cassette.wav.window_start != window_start;
+        frame_end += budget;
+      }
+      ASSERT_EQ(tape_input_bit(m.cassette, cycle), bits[k - 1]) << "sample " << k - 1;
+    }
+    EXPECT_GE(refills, 2);
+    EXPECT_EQ(tape_input_bit(m.cassette, cycle_of_sample(1000, c.rate, bits.size() + 2)), 0) << "past the end";
+    wav_close(session);
+  }
+}
+
+// Recorded samples reach the file between frames (or when it is closed), never while the
+// processor runs.
+TEST_F(WavTest, RecordedSamplesReachTheFileOnlyAfterTheFrame) {
+  const std::string path = dir.file("frames.wav").string();
+  ASSERT_TRUE(wav_create(session, path));
+  wav_set_running(session, true);
+  // Sixteen times level 1, then level 2, with the motor on; then HALT.
+  const uint8_t program[] = {0x06, 0x10,        // LD B,10h
+                             0x3E, 0x05,        // loop: LD A,05h
+                             0xD3, 0xFF,        // OUT (FFh),A
+                             0x0E, 0x40,        // LD C,40h
+                             0x0D,              // DEC C
+                             0x20, 0xFD,        // JR NZ,$-1
+                             0x3E, 0x06,        // LD A,06h
+                             0xD3, 0xFF,        // OUT (FFh),A
+                             0x0E, 0x40,        // LD C,40h
+                             0x0D,              // DEC C
+                             0x20, 0xFD,        // JR NZ,$-1
+                             0x10, 0xEC,        // DJNZ loop
+                             0x76};             // HALT
+  std::copy(std::begin(program), std::end(program), m.memory.begin() + 0x5000);
+  // What the session has handed to the file so far, its stream's buffer included.
+  auto on_disk = [&] {
+    std::fflush(session.media.wav_file.get());
+    return read_file(path);
+  };
+  auto run_program = [&] {
+    m.cpu.pc = 0x5000;
+    m.cpu.iff1 = m.cpu.iff2 = 0;
+    z80_run(m, 100'000);
+    ASSERT_EQ(m.memory[m.cpu.pc], 0x76) << "did not reach its HALT, PC " << m.cpu.pc;
+  };
+  const auto empty_header = wav_canonical_header(0, 0);
+  const Bytes header_only(empty_header.begin(), empty_header.end());
+
+  run_program();
+  const Bytes first = m.cassette.wav.recorded;
+  ASSERT_GT(first.size(), 32u * 2);
+  EXPECT_EQ(on_disk(), header_only) << "samples written while the processor ran";
+  tapes_after_frame(session);
+  EXPECT_TRUE(m.cassette.wav.recorded.empty());
+  EXPECT_EQ(read_file(path), header_only + first) << "the frame's samples are on disk after it";
+
+  run_program();
+  const Bytes second = m.cassette.wav.recorded;
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(on_disk(), header_only + first) << "samples written while the processor ran";
+  wav_close(session);
+  const Bytes file = read_file(path);
+  const Bytes samples = first + second + Bytes(kWavClosingSilenceSamples, kWavSilenceSample);
+  const auto header = wav_canonical_header(static_cast<uint32_t>(kWavHeaderBytes - 8 + samples.size()),
+                                           static_cast<uint32_t>(samples.size()));
+  EXPECT_EQ(file, Bytes(header.begin(), header.end()) + samples);
+  EXPECT_TRUE(messages().empty());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/z80_interpreter.h"
+#include "z80/z80_interpreter.h"
 
 namespace {
 
@@ -168,7 +168,8 @@ TEST(FuseVectors, EveryCaseMatches) {
     s.iff2 = static_cast<uint8_t>(r.iff2);
     s.interrupt_mode = static_cast<uint8_t>(r.im);
 
-    z80_run_on(s, bus, static_cast<int32_t>(r.tstates));
+    Z80Run run;
+    z80_run_on(s, run, bus, static_cast<int32_t>(r.tstates));
 
     unsigned want_af = want.af;
     unsigned want_r = want.r;

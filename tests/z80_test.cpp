@@ -5,27 +5,27 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/z80_interpreter.h"
+#include "z80/z80_interpreter.h"
 
 namespace {
 
-// Flat 64 KB of RAM, a port map and trap hooks that record what they were asked.
+// Flat 64 KB of RAM, a port map and a trap hook that records what it was asked.
 struct TestBus {
   std::array<uint8_t, 65536> memory{};
   std::array<uint8_t, 256> port_value{};
   std::vector<std::pair<uint16_t, uint8_t>> writes;
   std::vector<uint16_t> inputs;
   std::vector<std::pair<uint16_t, uint8_t>> outputs;
-  std::vector<uint8_t> tape;  // handed out by the tape-read hook, then 0
-  size_t tape_position = 0;
-  uint8_t next_key = 0;
   std::vector<std::string> hook_calls;
+  // What the trap hook does besides recording the call; nothing unless a test sets it.
+  std::function<void(Z80State&, uint8_t)> trap_action;
 
   uint8_t read(uint16_t address) { return memory[address]; }
   void write(uint16_t address, uint8_t value) {
@@ -38,15 +38,9 @@ struct TestBus {
     return port_value[port & 0xFF];
   }
   void out(uint16_t port, uint8_t value) { outputs.emplace_back(port, value); }
-  uint8_t trap_tape_read_byte() {
-    hook_calls.push_back("tape_read");
-    return tape_position < tape.size() ? tape[tape_position++] : 0;
-  }
-  void trap_tape_begin_save() { hook_calls.push_back("tape_begin_save"); }
-  void trap_tape_write_byte(uint8_t value) { hook_calls.push_back("tape_write " + std::to_string(value)); }
-  uint8_t trap_keyboard() {
-    hook_calls.push_back("keyboard");
-    return next_key;
+  void trap(Z80State& cpu, uint8_t code) {
+    hook_calls.push_back("trap " + std::to_string(code));
+    if (trap_action) trap_action(cpu, code);
   }
 };
 
@@ -55,6 +49,7 @@ constexpr uint16_t kCode = 0x1000;
 // A processor on a test bus, code at 1000h, stack at 8000h.
 struct Rig {
   Z80State cpu{};
+  Z80Run run;
   TestBus bus;
 
   Rig() {
@@ -68,19 +63,19 @@ struct Rig {
     load(kCode, code);
     cpu.pc = kCode;
   }
-  // Exactly one pass of the run loop: once a run has completed run_budget is <= 0, so a
+  // Exactly one pass of the run loop: once a run has completed run.owed is <= 0, so a
   // budget of 0 ends the call after its first pass. Returns the T-states it took.
   int pass() {
-    EXPECT_LE(cpu.run_budget, 0) << "a budget of 0 would run more than one pass";
+    EXPECT_LE(run.owed, 0) << "a budget of 0 would run more than one pass";
     const uint64_t before = cpu.cycle_count;
-    EXPECT_EQ(z80_run_on(cpu, bus, 0), 0);
+    EXPECT_EQ(z80_run_on(cpu, run, bus, 0), 0);
     return static_cast<int>(cpu.cycle_count - before);
   }
   // Passes until PC leaves the instruction at kCode; returns how many ran.
   uint64_t run_block() {
-    const uint64_t before = cpu.instruction_count;
-    while (cpu.pc == kCode && cpu.instruction_count - before < 70000) pass();
-    return cpu.instruction_count - before;
+    const uint64_t before = run.instruction_count;
+    while (cpu.pc == kCode && run.instruction_count - before < 70000) pass();
+    return run.instruction_count - before;
   }
   uint16_t stack_top() const {
     return static_cast<uint16_t>(bus.memory[cpu.sp] | (bus.memory[(cpu.sp + 1) & 0xFFFF] << 8));
@@ -311,6 +306,7 @@ struct NoEffectCase {
   int passes;
   int tstates;
   int r_counts;
+  std::vector<std::string> hook_calls = {};
 };
 
 TEST(Z80NoEffect, OnlyPcAndRChange) {
@@ -325,7 +321,7 @@ TEST(Z80NoEffect, OnlyPcAndRChange) {
       {"LD IXH,IXH", {0xDD, 0x64}, 1, 8, 2},
       {"LD IYL,IYL", {0xFD, 0x6D}, 1, 8, 2},
       {"FD NOP", {0xFD, 0x00}, 2, 8, 3},
-      {"trap ED 05", {0xED, 0x05}, 1, 0, 2},
+      {"trap ED 05, hook doing nothing", {0xED, 0x05}, 1, 0, 2, {"trap 5"}},
       {"undefined ED 07", {0xED, 0x07}, 1, 8, 2},
       {"undefined ED 3F", {0xED, 0x3F}, 1, 8, 2},
       {"undefined ED 77", {0xED, 0x77}, 1, 8, 2},
@@ -352,7 +348,7 @@ TEST(Z80NoEffect, OnlyPcAndRChange) {
     EXPECT_EQ(registers_of(rig->cpu), expected);
     EXPECT_EQ(rig->cpu.cycle_count - before, static_cast<uint64_t>(c.tstates));
     EXPECT_TRUE(rig->bus.writes.empty());
-    EXPECT_TRUE(rig->bus.hook_calls.empty());
+    EXPECT_EQ(rig->bus.hook_calls, c.hook_calls);
   }
 }
 
@@ -763,12 +759,12 @@ TEST(Z80Interrupt, HaltWithInterruptsDisabledRunsOutTheBudget) {
   rig.load(0x4000, {0x76});
   rig.cpu.pc = 0x4000;
   rig.cpu.int_request = 1;
-  EXPECT_EQ(z80_run_on(rig.cpu, rig.bus, 100), 0);
+  EXPECT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 100), 0);
   EXPECT_EQ(rig.cpu.cycle_count, 100u);
-  EXPECT_EQ(rig.cpu.instruction_count, 25u);
+  EXPECT_EQ(rig.run.instruction_count, 25u);
   EXPECT_EQ(rig.cpu.pc, 0x4000);
   EXPECT_EQ(rig.cpu.r, 25);
-  EXPECT_EQ(rig.cpu.run_budget, 0);
+  EXPECT_EQ(rig.run.owed, 0);
 }
 
 // A soft reset gives exactly one NMI, even with interrupts disabled.
@@ -832,20 +828,20 @@ TEST(Z80Interrupt, InterruptModeOpcodes) {
 TEST(Z80Run, BudgetEndsAfterWholeInstructionsAndCarriesTheOvershoot) {
   Rig rig;
   rig.start({0xDD, 0x21, 0x34, 0x12, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
-  EXPECT_EQ(z80_run_on(rig.cpu, rig.bus, 5), 0);  // LD IX,nn runs to its end
+  EXPECT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 5), 0);  // LD IX,nn runs to its end
   EXPECT_EQ(rig.cpu.cycle_count, 14u);
-  EXPECT_EQ(rig.cpu.run_budget, -9);
-  EXPECT_EQ(z80_run_on(rig.cpu, rig.bus, 17), 0);  // 9 still owed: two NOPs
+  EXPECT_EQ(rig.run.owed, -9);
+  EXPECT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 17), 0);  // 9 still owed: two NOPs
   EXPECT_EQ(rig.cpu.cycle_count, 22u);
   EXPECT_EQ(rig.cpu.pc, 0x1006);
-  EXPECT_EQ(rig.cpu.run_budget, 0);
-  EXPECT_EQ(z80_run_on(rig.cpu, rig.bus, 10), 0);  // 10 T-states: three NOPs
+  EXPECT_EQ(rig.run.owed, 0);
+  EXPECT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 10), 0);  // 10 T-states: three NOPs
   EXPECT_EQ(rig.cpu.cycle_count, 34u);
-  EXPECT_EQ(rig.cpu.run_budget, -2);
-  EXPECT_EQ(z80_run_on(rig.cpu, rig.bus, 1), 0);  // still owing: one instruction all the same
+  EXPECT_EQ(rig.run.owed, -2);
+  EXPECT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 1), 0);  // still owing: one instruction all the same
   EXPECT_EQ(rig.cpu.cycle_count, 38u);
-  EXPECT_EQ(rig.cpu.run_budget, -5);
-  EXPECT_EQ(rig.cpu.instruction_count, 7u);
+  EXPECT_EQ(rig.run.owed, -5);
+  EXPECT_EQ(rig.run.instruction_count, 7u);
 }
 
 TEST(Z80Run, InterruptAcceptanceIsChargedToTheInstruction) {
@@ -854,26 +850,26 @@ TEST(Z80Run, InterruptAcceptanceIsChargedToTheInstruction) {
   rig.cpu.iff1 = rig.cpu.iff2 = 1;
   rig.cpu.interrupt_mode = 2;
   rig.cpu.int_request = 1;
-  EXPECT_EQ(z80_run_on(rig.cpu, rig.bus, 20), 0);
-  EXPECT_EQ(rig.cpu.instruction_count, 1u);
-  EXPECT_EQ(rig.cpu.run_budget, 20 - 23);
+  EXPECT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 20), 0);
+  EXPECT_EQ(rig.run.instruction_count, 1u);
+  EXPECT_EQ(rig.run.owed, 20 - 23);
 }
 
 TEST(Z80Run, ArmedBreakpointStopsBeforeExecuting) {
   Rig rig;
   rig.start({0x00, 0x00});
-  breakpoint_toggle(rig.cpu, kCode);
-  EXPECT_EQ(z80_run_on(rig.cpu, rig.bus, 0), 1);
+  breakpoint_toggle(rig.run, kCode);
+  EXPECT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 0), 1);
   EXPECT_EQ(rig.cpu.pc, kCode);
   EXPECT_EQ(rig.cpu.cycle_count, 0u);
   EXPECT_EQ(rig.cpu.r, 0);
-  EXPECT_EQ(rig.cpu.breakpoint_latched, 1);
-  EXPECT_EQ(rig.cpu.run_budget, 0);
+  EXPECT_EQ(rig.run.breakpoint_latched, 1);
+  EXPECT_EQ(rig.run.owed, 0);
 
   // The monitor's step: disarmed, the instruction at the breakpoint runs.
-  rig.cpu.breakpoint_latched = 0;
-  breakpoint_toggle(rig.cpu, kCode);
-  EXPECT_EQ(z80_run_on(rig.cpu, rig.bus, 0), 0);
+  rig.run.breakpoint_latched = 0;
+  breakpoint_toggle(rig.run, kCode);
+  EXPECT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 0), 0);
   EXPECT_EQ(rig.cpu.pc, kCode + 1);
   EXPECT_EQ(rig.cpu.cycle_count, 4u);
 }
@@ -881,13 +877,13 @@ TEST(Z80Run, ArmedBreakpointStopsBeforeExecuting) {
 TEST(Z80Run, LatchedBreakpointIsPassedUntilCleared) {
   Rig rig;
   rig.start({0x00, 0x00, 0x00});
-  breakpoint_toggle(rig.cpu, kCode);
-  ASSERT_EQ(z80_run_on(rig.cpu, rig.bus, 0), 1);
-  EXPECT_EQ(z80_run_on(rig.cpu, rig.bus, 0), 0);
+  breakpoint_toggle(rig.run, kCode);
+  ASSERT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 0), 1);
+  EXPECT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 0), 0);
   EXPECT_EQ(rig.cpu.pc, kCode + 1);
   rig.cpu.pc = kCode;
-  rig.cpu.breakpoint_latched = 0;
-  EXPECT_EQ(z80_run_on(rig.cpu, rig.bus, 0), 1);
+  rig.run.breakpoint_latched = 0;
+  EXPECT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 0), 1);
   EXPECT_EQ(rig.cpu.pc, kCode);
 }
 
@@ -895,19 +891,19 @@ TEST(Z80Run, LatchedBreakpointIsPassedUntilCleared) {
 TEST(Z80Run, BreakpointMidRunKeepsExecutedTStatesCharged) {
   Rig rig;
   rig.start(std::vector<uint8_t>(8, 0x00));
-  breakpoint_toggle(rig.cpu, kCode + 3);
-  EXPECT_EQ(z80_run_on(rig.cpu, rig.bus, 100), 1);
+  breakpoint_toggle(rig.run, kCode + 3);
+  EXPECT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 100), 1);
   EXPECT_EQ(rig.cpu.pc, kCode + 3);
   EXPECT_EQ(rig.cpu.cycle_count, 12u);
-  EXPECT_EQ(rig.cpu.run_budget, -12);
-  EXPECT_EQ(z80_run_on(rig.cpu, rig.bus, 20), 0);  // latched: runs on, 12 owed
+  EXPECT_EQ(rig.run.owed, -12);
+  EXPECT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 20), 0);  // latched: runs on, 12 owed
   EXPECT_EQ(rig.cpu.cycle_count, 20u);
   EXPECT_EQ(rig.cpu.pc, kCode + 5);
-  EXPECT_EQ(rig.cpu.run_budget, 0);
+  EXPECT_EQ(rig.run.owed, 0);
 }
 
 TEST(Z80Run, BreakpointToggle) {
-  Z80State cpu{};
+  Z80Run run;
   struct Step {
     uint16_t address;
     uint16_t breakpoint_address;
@@ -918,9 +914,9 @@ TEST(Z80Run, BreakpointToggle) {
       {0x2000, 0x2000, 1}, {0x2000, 0x2000, 0}, {0x3000, 0x3000, 1},
   };
   for (const Step& s : steps) {
-    breakpoint_toggle(cpu, s.address);
-    EXPECT_EQ(cpu.breakpoint_address, s.breakpoint_address);
-    EXPECT_EQ(cpu.breakpoint_enabled, s.enabled);
+    breakpoint_toggle(run, s.address);
+    EXPECT_EQ(run.breakpoint_address, s.breakpoint_address);
+    EXPECT_EQ(run.breakpoint_enabled, s.enabled);
   }
 }
 
@@ -954,42 +950,49 @@ TEST(Z80Run, ResetSetsControlStateAndKeepsTheRest) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Emulator traps: no T-states of their own, the hook called, then the ROM address.
+// Emulator traps: the processor hands ED 00-06 to the bus's hook after the two opcode
+// bytes, with no T-states of its own; what each trap does is the machine's (bus_test.cpp).
 
-TEST(Z80Trap, EachTrapCallsItsHook) {
-  struct Case {
-    uint8_t opcode;
-    uint8_t a;
-    uint8_t b;
-    uint16_t pc;
-    std::vector<std::string> hook_calls;
-  };
-  const Case cases[] = {
-      {0x00, 0x99, 0x22, 0x0279, {"tape_read"}},
-      {0x01, 0x99, 0x22, 0x023E, {"tape_read"}},
-      {0x02, 0x99, 0x22, 0x029B, {"tape_read"}},
-      {0x03, 0x41, 0xFF, 0x0289, {"tape_begin_save"}},
-      {0x04, 0x41, 0x22, 0x026A, {"tape_write 65"}},
-      {0x05, 0x41, 0x22, 0x1002, {}},
-      {0x06, 0x4B, 0x22, 0x1002, {"keyboard"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "ED 0" << +c.opcode);
+TEST(Z80Trap, HookGetsTheCodeAndTheProcessorDoesNothingElse) {
+  for (uint8_t code = 0x00; code <= kZ80LastTrap; ++code) {
+    SCOPED_TRACE(testing::Message() << "ED 0" << +code);
     auto rig = std::make_unique<Rig>();
-    rig->bus.tape = {0x99};
-    rig->bus.next_key = 0x4B;
+    fill_registers(rig->cpu);
     rig->cpu.af.word = 0x41D7;
-    rig->cpu.bc.word = 0x2233;
-    rig->start({0xED, c.opcode});
+    rig->start({0xED, code});
+    Registers expected = registers_of(rig->cpu);
+    expected.pc = 0x1002;
+    expected.r = advanced_r(expected.r, 2);
     EXPECT_EQ(rig->pass(), 0);
-    EXPECT_EQ(rig->cpu.a(), c.a);
+    EXPECT_EQ(registers_of(rig->cpu), expected);
     EXPECT_EQ(rig->cpu.f(), 0xD7);
-    EXPECT_EQ(rig->cpu.b(), c.b);
-    EXPECT_EQ(rig->cpu.c(), 0x33);
-    EXPECT_EQ(rig->cpu.pc, c.pc);
-    EXPECT_EQ(rig->cpu.r, 2);
-    EXPECT_EQ(rig->bus.hook_calls, c.hook_calls);
+    EXPECT_EQ(rig->cpu.c(), 0x78);
+    EXPECT_EQ(rig->bus.hook_calls, std::vector<std::string>{"trap " + std::to_string(code)});
+    EXPECT_TRUE(rig->bus.writes.empty());
+    EXPECT_TRUE(rig->bus.inputs.empty());
+    EXPECT_TRUE(rig->bus.outputs.empty());
   }
+}
+
+// The hook's registers, PC included, are what the processor goes on with; time it charges
+// counts towards the pass.
+TEST(Z80Trap, HookSetsRegistersWhereToResumeAndTime) {
+  Rig rig;
+  rig.load(0x0279, {0x3C});  // INC A
+  rig.bus.trap_action = [](Z80State& cpu, uint8_t) {
+    cpu.a() = 0x99;
+    cpu.b() = 0xFF;
+    cpu.pc = 0x0279;
+    cpu.cycle_count += 4;
+  };
+  rig.start({0xED, 0x00});
+  EXPECT_EQ(rig.pass(), 4);
+  EXPECT_EQ(rig.cpu.a(), 0x99);
+  EXPECT_EQ(rig.cpu.b(), 0xFF);
+  EXPECT_EQ(rig.cpu.pc, 0x0279);
+  EXPECT_EQ(rig.pass(), 4);
+  EXPECT_EQ(rig.cpu.a(), 0x9A);
+  EXPECT_EQ(rig.cpu.pc, 0x027A);
 }
 
 // The typing patch at 002Bh: ED 06, two NOPs and RET inside the ROM keyboard routine.
@@ -997,12 +1000,15 @@ TEST(Z80Trap, KeyboardTrapInsideTheRomRoutine) {
   Rig rig;
   rig.load(0x002B, {0xED, 0x06, 0x00, 0x00, 0xC9});
   rig.start({0xCD, 0x2B, 0x00});
-  rig.bus.next_key = 'A';
+  rig.bus.trap_action = [](Z80State& cpu, uint8_t code) {
+    if (code == 0x06) cpu.a() = 'A';  // the next typed character, as the machine's trap gives it
+  };
   const uint64_t before = rig.cpu.cycle_count;
   for (int k = 0; k < 5; ++k) rig.pass();
   EXPECT_EQ(rig.cpu.pc, kCode + 3);
   EXPECT_EQ(rig.cpu.a(), 'A');
   EXPECT_EQ(rig.cpu.cycle_count - before, 17u + 0 + 4 + 4 + 10);
+  EXPECT_EQ(rig.bus.hook_calls, std::vector<std::string>{"trap 6"});
 }
 
 // ---------------------------------------------------------------------------------------

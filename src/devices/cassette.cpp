@@ -75,7 +75,7 @@ void tape_save_chosen(CassetteDeck& deck, std::string_view path) {
 void tape_save_cancelled(CassetteDeck& deck) {
   forget_written(deck);
   deck.writing = false;
-  if (!deck.loaded) deck.path.clear();
+  deck.path.clear();
 }
 
 void tape_insert(CassetteDeck& deck, std::vector<uint8_t> image, std::string_view path) {

@@ -86,7 +86,8 @@ void tape_begin_save(CassetteDeck& deck, char name_char);
 // One byte the ROM writes; dropped unless a tape is being written.
 void tape_write_byte(CassetteDeck& deck, uint8_t value);
 // The front end chose the file for the tape being written: the tape that was there to read
-// goes. Or it cancelled: what was written is dropped and the old tape stays.
+// goes. Or it cancelled: what was written is dropped and the old tape stays readable
+// (without its name: a save was begun over it).
 void tape_save_chosen(CassetteDeck& deck, std::string_view path);
 void tape_save_cancelled(CassetteDeck& deck);
 

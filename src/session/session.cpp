@@ -14,6 +14,8 @@ Session::Session(Machine& machine_, HostServices host_) : machine(machine_), hos
 }
 
 Session::~Session() {
+  // A SHIFT the symbolic mapping set from this host's keys goes with them.
+  machine.keyboard.shift_needed = 0;
   machine.keyboard.input = nullptr;
   machine.joystick.input = nullptr;
   machine.status = nullptr;

@@ -48,11 +48,13 @@ void write_bytes(MediaFiles& media, std::span<const uint8_t> bytes) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), media.wav_file.get()) != bytes.size()) media.wav_write_failed = true;
 }
 
-// The recorded samples the deck holds, out to the file.
+// The recorded samples the deck holds, out to the file and on disk, so a recording cut
+// short (its sizes still 0) holds everything up to the last frame.
 void write_recorded(Session& session) {
   WavTape& wav = session.machine.cassette.wav;
-  if (!session.media.wav_file || wav.mode != WavTape::Mode::recording) return;
+  if (!session.media.wav_file || wav.mode != WavTape::Mode::recording || wav.recorded.empty()) return;
   write_bytes(session.media, wav.recorded);
+  std::fflush(session.media.wav_file.get());
   wav.recorded.clear();
 }
 
