@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +45,18 @@ std::string module_of(const std::string& relative) {
 
 std::string layer_of(const std::string& relative) { return relative.substr(0, relative.find('/')); }
 
+// The quoted name of an #include "..." line; empty for any other line.
+std::string quoted_include(const std::string& line) {
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#') return {};
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line.compare(at, 7, "include") != 0) return {};
+  at = line.find_first_not_of(" \t", at + 7);
+  if (at == std::string::npos || line[at] != '"') return {};
+  const size_t end = line.find('"', at + 1);
+  return end == std::string::npos ? std::string() : line.substr(at + 1, end - at - 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,7 +65,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root(argv[1]);
-  const std::regex include_line(R"re(^\s*#\s*include\s*"([^"]+)")re");
   std::map<std::string, std::set<std::string>> edges;  // module -> modules it includes
   int problems = 0;
 
@@ -77,9 +87,8 @@ int main(int argc, char** argv) {
     std::ifstream in(file);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-      std::smatch match;
-      if (!std::regex_search(line, match, include_line)) continue;
-      const std::string target = match[1];
+      const std::string target = quoted_include(line);
+      if (target.empty()) continue;
       const int target_rank = rank_of(layer_of(target));
       if (target_rank < 0 || !fs::exists(root / target)) {
         std::printf("%s:%d: includes %s, which is not in the source tree's layers\n", relative.c_str(), number,

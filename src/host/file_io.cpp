@@ -102,7 +102,8 @@ std::string save_file_atomically(const std::string& path, std::span<const uint8_
     return "cannot create a file in " + folder.string() + ": " + reason;
   }
 
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+  // An empty span may have no data pointer, which fwrite must not be given.
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
   const int write_errno = errno;
   const bool closed = std::fclose(stream) == 0;
   if (!written || !closed) {
