@@ -320,11 +320,11 @@ TEST_F(BusTest, EachTrapDoesItsWorkAndResumesInTheRom) {
     EXPECT_EQ(m.cpu.pc, c.pc);
     EXPECT_EQ(m.cpu.r, 2);
     EXPECT_EQ(m.cassette.position, c.effects.tape_bytes_read);
-    EXPECT_EQ(m.cassette.save_requested, c.effects.save_requested);
-    EXPECT_EQ(m.cassette.written, c.effects.written);
+    EXPECT_EQ(m.cassette.writing && m.cassette.written.file_wanted, c.effects.save_requested);
+    EXPECT_EQ(m.cassette.written.bytes, c.effects.written);
     EXPECT_EQ(m.keyboard.queue_position, c.effects.typed);
     if (c.code == 0x03) {
-      EXPECT_EQ(m.cassette.save_name_char, 'N');
+      EXPECT_EQ(m.cassette.written.name_char, 'N');
     }
   }
 }

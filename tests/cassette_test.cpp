@@ -23,11 +23,14 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using namespace test_support;
 
-// Records the name the save dialog proposes.
+// Records the name the save dialog proposes; answers from `answers` in turn while it has
+// any, then with the preset path.
 struct ProposingDialogs : HeadlessDialogs {
   std::vector<std::string> proposed;
+  std::vector<std::string> answers;
   std::string choose_file(FileDialogType type, std::string_view proposed_name) override {
     proposed.emplace_back(proposed_name);
+    if (proposed.size() <= answers.size()) return answers[proposed.size() - 1];
     return HeadlessDialogs::choose_file(type, proposed_name);
   }
 };
@@ -257,6 +260,29 @@ TEST_F(TrapRomTest, WrittenTapeFileIsCompleteAfterEachFrame) {
   EXPECT_TRUE(messages().empty());
 }
 
+// A program that saves two tapes in a row does it within one frame (the traps take no tape
+// time): each tape gets its own dialog and its own file; a cancelled one is dropped alone.
+TEST_F(TrapRomTest, TwoTapesWrittenInOneFrameEachReachTheirFile) {
+  // 41E8h = 'A', save 3 bytes; 41E8h = 'B', save 2 bytes; 41E8h = 'C', save 1 byte; HALT.
+  // The save routine at 5100h: CALL 0287h (which takes B for the leader), then B bytes
+  // from HL through CALL 0268h.
+  put(0x5100, {0xC5, 0xCD, 0x87, 0x02, 0xC1, 0x7E, 0xCD, 0x68, 0x02, 0x23, 0x10, 0xF9, 0xC9});
+  put(kSaveProgram, {0x3E, 'A', 0x32, 0xE8, 0x41, 0x21, 0x00, 0x60, 0x06, 0x03, 0xCD, 0x00, 0x51,  //
+                     0x3E, 'B', 0x32, 0xE8, 0x41, 0x21, 0x10, 0x60, 0x06, 0x02, 0xCD, 0x00, 0x51,  //
+                     0x3E, 'C', 0x32, 0xE8, 0x41, 0x21, 0x20, 0x60, 0x06, 0x01, 0xCD, 0x00, 0x51, 0x76});
+  put(0x6000, {0x11, 0x12, 0x13});
+  put(0x6010, {0x21, 0x22});
+  put(0x6020, {0x31});
+  dialogs.answers = {dir.file("a.cas").string(), "", dir.file("c.cas").string()};
+  run_from(kSaveProgram);
+  tapes_after_frame(session);
+  EXPECT_EQ(dialogs.proposed, (std::vector<std::string>{"A.cas", "B.cas", "C.cas"}));
+  EXPECT_EQ(read_file(dir.file("a.cas")), leader(255) + Bytes({0xA5, 0x11, 0x12, 0x13}));
+  EXPECT_EQ(read_file(dir.file("c.cas")), leader(255) + Bytes({0xA5, 0x31}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2) << "nothing for the cancelled tape";
+  EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(TrapRomTest, CancelledSaveWritesNothingAndKeepsTheImageReadable) {
   const Bytes image = leader(4) + Bytes{0xA5, 0x10, 0x20, 0x30};
   tape_attach_image(session, image, dir.file("in.cas").string());
@@ -268,7 +294,7 @@ TEST_F(TrapRomTest, CancelledSaveWritesNothingAndKeepsTheImageReadable) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
   EXPECT_TRUE(m.cassette.path.empty());
   EXPECT_FALSE(m.cassette.writing);
-  EXPECT_TRUE(m.cassette.written.empty());
+  EXPECT_TRUE(m.cassette.written.bytes.empty());
   load_program(3);
   run_from(kLoadProgram);
   EXPECT_EQ(Bytes(m.memory.begin() + kTarget, m.memory.begin() + kTarget + 3), (Bytes{0x10, 0x20, 0x30}));

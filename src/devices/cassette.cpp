@@ -19,10 +19,8 @@ void seek_to_start(CassetteDeck& deck) {
 }
 
 void forget_written(CassetteDeck& deck) {
-  std::vector<uint8_t>().swap(deck.written);
-  deck.save_requested = false;
-  deck.written_changed = false;
-  deck.written_overflow = false;
+  deck.written = WrittenTape{};
+  std::vector<WrittenTape>().swap(deck.finished);
 }
 
 // The first channel's sample of the frame at offset, as the input bit it gives; 0 (a high
@@ -48,32 +46,33 @@ uint8_t tape_read_byte(CassetteDeck& deck) {
 }
 
 void tape_begin_save(CassetteDeck& deck, char name_char) {
-  forget_written(deck);
+  WrittenTape& last = deck.written;
+  if (deck.writing && (last.file_wanted || last.changed || last.overflow)) deck.finished.push_back(std::move(last));
+  deck.written = WrittenTape{};
+  deck.written.name_char = name_char;
   deck.writing = true;
-  deck.save_requested = true;
-  deck.save_name_char = name_char;
 }
 
 void tape_write_byte(CassetteDeck& deck, uint8_t value) {
   if (!deck.writing) return;
-  if (deck.written.size() >= kTapeFileMaxBytes) {
-    deck.written_overflow = true;
+  WrittenTape& tape = deck.written;
+  if (tape.bytes.size() >= kTapeFileMaxBytes) {
+    tape.overflow = true;
     return;
   }
-  deck.written.push_back(value);
-  deck.written_changed = true;
+  tape.bytes.push_back(value);
+  tape.changed = true;
 }
 
-void tape_save_chosen(CassetteDeck& deck, std::string_view path) {
+void tape_unload(CassetteDeck& deck) {
   std::vector<uint8_t>().swap(deck.image);
   deck.position = 0;
   deck.loaded = false;
-  deck.save_requested = false;
-  deck.path = path;
+  deck.path.clear();
 }
 
 void tape_save_cancelled(CassetteDeck& deck) {
-  forget_written(deck);
+  deck.written = WrittenTape{};
   deck.writing = false;
   deck.path.clear();
 }

@@ -48,6 +48,16 @@ struct WavTape {
   std::vector<uint8_t> recorded;
 };
 
+// A tape the ROM writes, held until the front end has saved it.
+struct WrittenTape {
+  bool file_wanted = true;  // the front end has yet to choose its file (the save dialog)
+  char name_char = 0;       // the byte at 41E8h when the save began: proposes the name
+  std::string path;         // the chosen file
+  std::vector<uint8_t> bytes;
+  bool changed = false;     // bytes came since the front end last saved them
+  bool overflow = false;    // more than a tape file holds was written; the rest is lost
+};
+
 struct CassetteDeck {
   // Wiring: where the tape counter goes (nowhere without a sink), and the clock the
   // recording is timed by.
@@ -58,19 +68,17 @@ struct CassetteDeck {
   std::vector<uint8_t> image;
   size_t position = 0;         // next byte of image
   bool loaded = false;         // a tape is there to read
-  std::string path;            // its file, or the file being written; empty for a listing
+  std::string path;            // its file; empty for a converted listing
   uint8_t shift = 0;           // bit realignment of every byte read, 0-7
   uint8_t prev_byte = 0;       // previous raw byte, for the realignment
 
   // The CAS tape being written. From the ROM's "write leader" trap on, reads give FFh and
-  // the bytes the ROM writes collect in `written`; the front end chooses the file when
-  // save_requested is set and saves `written` whenever written_changed is.
+  // the bytes the ROM writes collect in `written`; the front end chooses its file and saves
+  // it between frames. A tape begun while the last one still has unsaved bytes moves that
+  // one to `finished` first, so two saves within one frame both reach their files.
   bool writing = false;
-  bool save_requested = false;
-  char save_name_char = 0;       // the byte at 41E8h when the save began: the proposed name
-  std::vector<uint8_t> written;
-  bool written_changed = false;
-  bool written_overflow = false;  // more than a tape file holds was written; the rest is lost
+  WrittenTape written;
+  std::vector<WrittenTape> finished;
 
   WavTape wav;
 };
@@ -85,10 +93,12 @@ uint8_t tape_read_byte(CassetteDeck& deck);
 void tape_begin_save(CassetteDeck& deck, char name_char);
 // One byte the ROM writes; dropped unless a tape is being written.
 void tape_write_byte(CassetteDeck& deck, uint8_t value);
-// The front end chose the file for the tape being written: the tape that was there to read
-// goes. Or it cancelled: what was written is dropped and the old tape stays readable
-// (without its name: a save was begun over it).
-void tape_save_chosen(CassetteDeck& deck, std::string_view path);
+// The front end chose a file for a tape being written: the tape that was there to read
+// goes, as a tape wound over does.
+void tape_unload(CassetteDeck& deck);
+// The front end cancelled the file of the tape being written: what was written is dropped,
+// and the tape that was there to read stays readable (without its name: a save was begun
+// over it).
 void tape_save_cancelled(CassetteDeck& deck);
 
 // Puts bytes in as the tape to read (an image file's bytes, or a converted listing with an

@@ -72,45 +72,51 @@ void read_ahead(Session& session) {
   wav_fill_window(deck, wanted.offset, std::move(bytes));
 }
 
-// The machine started writing a tape: the file is chosen now, proposing "%c.cas" from the
-// name the machine gave. Cancelled: what it writes is dropped and the old tape stays.
-void choose_written_tape_file(Session& session) {
+// A tape the machine wrote: its file is chosen when it has none yet (the save dialog,
+// proposing "%c.cas" from the name the machine gave), then what came since the last save
+// goes to the file, whole, so the file on disk is a complete tape after every frame.
+// Cancelled: the tape is dropped, and the tape that was there to read stays.
+void save_tape(Session& session, WrittenTape& tape, bool current) {
   Machine& machine = session.machine;
   CassetteDeck& deck = machine.cassette;
-  const char name_char = deck.save_name_char;
-  std::string proposed;
-  if (std::isalnum(static_cast<unsigned char>(name_char))) proposed = std::string(1, name_char) + ".cas";
-  std::string chosen = session.host.dialogs->choose_file(FileDialogType::save_written_tape, proposed);
-  if (chosen.empty()) {
-    tape_save_cancelled(deck);
-    return;
+  if (tape.file_wanted) {
+    std::string proposed;
+    if (std::isalnum(static_cast<unsigned char>(tape.name_char))) proposed = std::string(1, tape.name_char) + ".cas";
+    std::string chosen = session.host.dialogs->choose_file(FileDialogType::save_written_tape, proposed);
+    if (chosen.empty()) {
+      if (current) tape_save_cancelled(deck);
+      else deck.path.clear();
+      return;
+    }
+    if (file_name_of(chosen).find('.') == std::string::npos) chosen += ".cas";
+    wav_close(session);
+    tape_unload(deck);
+    tape_install_traps(machine);
+    tape.file_wanted = false;
+    tape.path = chosen;
+    session.media.written_tape_error_shown = false;
+    if (!save_file_atomically(chosen, tape.bytes).empty()) {
+      status_message(session, "Error creating tape file: %s", chosen.c_str());
+      if (current) tape_detach(deck);
+      return;
+    }
+    tape.changed = false;
   }
-  if (file_name_of(chosen).find('.') == std::string::npos) chosen += ".cas";
-  wav_close(session);
-  tape_save_chosen(deck, chosen);
-  tape_install_traps(machine);
-  session.media.written_tape_error_shown = false;
-  if (!save_file_atomically(chosen, deck.written).empty()) {
-    status_message(session, "Error creating tape file: %s", chosen.c_str());
-    tape_detach(deck);
-    return;
-  }
-  deck.written_changed = false;
-}
-
-// What the machine wrote since the last save goes to the tape's file, whole: the file on
-// disk is a complete tape after every frame.
-void save_written_tape(Session& session) {
-  CassetteDeck& deck = session.machine.cassette;
-  if (deck.save_requested) choose_written_tape_file(session);
-  if (!deck.writing || deck.save_requested || deck.path.empty()) return;
-  const bool failed = (deck.written_changed && !save_file_atomically(deck.path, deck.written).empty()) ||
-                      deck.written_overflow;
-  deck.written_changed = false;
+  const bool failed = (tape.changed && !save_file_atomically(tape.path, tape.bytes).empty()) || tape.overflow;
+  tape.changed = false;
   if (failed && !session.media.written_tape_error_shown) {
     session.media.written_tape_error_shown = true;
-    status_message(session, "Error writing tape file: %s", deck.path.c_str());
+    status_message(session, "Error writing tape file: %s", tape.path.c_str());
   }
+}
+
+// Every tape the machine wrote since the last frame, in the order it wrote them.
+void save_written_tapes(Session& session) {
+  CassetteDeck& deck = session.machine.cassette;
+  std::vector<WrittenTape> finished = std::move(deck.finished);
+  deck.finished.clear();
+  for (WrittenTape& tape : finished) save_tape(session, tape, false);
+  if (deck.writing) save_tape(session, deck.written, true);
 }
 
 }  // namespace
@@ -118,13 +124,13 @@ void save_written_tape(Session& session) {
 // --- CAS ---
 
 void tape_attach_image(Session& session, std::vector<uint8_t> image, std::string_view path) {
-  save_written_tape(session);
+  save_written_tapes(session);
   wav_close(session);
   tape_insert_cas(session.machine, std::move(image), path);
 }
 
 bool tape_attach(Session& session, std::string_view path) {
-  save_written_tape(session);
+  save_written_tapes(session);
   tape_detach(session.machine.cassette);
   FileContents file = read_tape_file(path);
   if (!file.opened || file.too_large) return false;
@@ -148,7 +154,7 @@ bool tape_attach_command(Session& session, std::string_view path) {
 }
 
 void tape_detach(Session& session) {
-  save_written_tape(session);
+  save_written_tapes(session);
   tape_detach(session.machine.cassette);
 }
 
@@ -292,6 +298,6 @@ void wav_rewind(Session& session) {
 void tapes_before_frame(Session& session) { read_ahead(session); }
 
 void tapes_after_frame(Session& session) {
-  save_written_tape(session);
+  save_written_tapes(session);
   write_recorded(session);
 }
