@@ -216,17 +216,20 @@ TEST_F(TrapRomTest, TapeWrittenThroughTheSaveTrapsReadsBackThroughTheLoadTraps) 
   const Bytes program = {0xD3, 0xD3, 0xD3, 'Q', 0x00, 0xFF, 0xA5, 0x12, 0x34, 0x1A};
   std::copy(program.begin(), program.end(), m.memory.begin() + kSource);
   m.memory[0x41E8] = 'Q';
-  const std::string chosen = dir.file("quest").string();  // no dot: gets .cas
+  // The path the dialog gives is the file, as it stands: a default extension is the
+  // dialog's own rule for names typed into it.
+  const std::string chosen = dir.file("quest").string();
   dialogs.chosen_files[FileDialogType::save_written_tape] = chosen;
   save_program(static_cast<uint8_t>(program.size()));
   run_from(kSaveProgram);
   tapes_after_frame(session);
 
   EXPECT_EQ(dialogs.proposed, (std::vector<std::string>{"Q.cas"}));
-  const Bytes written = read_file(chosen + ".cas");
+  const Bytes written = read_file(chosen);
   EXPECT_EQ(written, leader(255) + Bytes{0xA5} + program);
+  EXPECT_FALSE(fs::exists(chosen + ".cas"));
 
-  ASSERT_TRUE(tape_attach(session, chosen + ".cas"));
+  ASSERT_TRUE(tape_attach(session, chosen));
   load_program(static_cast<uint8_t>(program.size()));
   run_from(kLoadProgram);
   EXPECT_EQ(Bytes(m.memory.begin() + kTarget, m.memory.begin() + kTarget + program.size()), program);
@@ -308,7 +311,9 @@ TEST_F(CassetteTest, SaveIntoAFolderThatDoesNotExistLeavesNoTape) {
   EXPECT_FALSE(m.cassette.writing);
   EXPECT_FALSE(m.cassette.loaded);
   ASSERT_FALSE(messages().empty());
-  EXPECT_EQ(messages().back(), "Error creating tape file: " + (dir.file("missing") / "t.cas").string());
+  EXPECT_EQ(messages().back(), "Error creating tape file: " + (dir.file("missing") / "t.cas").string() +
+                                   " (cannot create a file in " + dir.file("missing").string() +
+                                   ": No such file or directory)");
   tape_write_byte(m.cassette, 0x55);  // dropped
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
@@ -449,7 +454,7 @@ TEST_F(CassetteTest, AttachingATapeClosesTheRecordingAndKeepsTheTraps) {
   ASSERT_TRUE(wav_create(session, dir.file("rec.wav").string()));
   EXPECT_FALSE(m.tape_traps_installed);
   ASSERT_TRUE(tape_attach(session, write_file("t.cas", leader(2) + Bytes{0xA5})));
-  EXPECT_FALSE(session.media.wav_file);
+  EXPECT_FALSE(session.media.wav_recording.file);
   EXPECT_TRUE(m.tape_traps_installed);
   EXPECT_EQ(m.memory[0x0298], 0xED);
 }

@@ -301,7 +301,7 @@ TEST_F(DriveTest, UnusableFilesLeaveTheDriveEmpty) {
   EXPECT_EQ(status.messages.back(), "Cannot read disk image " + (folder / "missing.dsk").string() +
                                         ": No such file or directory");
   EXPECT_EQ(disk_attach(session, 0, folder.string()), 0);
-  EXPECT_NE(status.messages.back().find("Is a directory"), std::string::npos);
+  EXPECT_EQ(status.messages.back(), "Cannot read disk image " + folder.string() + ": is a directory");
   const size_t shown = status.messages.size();
   EXPECT_EQ(disk_attach(session, 0, ""), 0);  // an empty path does nothing
   EXPECT_EQ(status.messages.size(), shown);
@@ -423,7 +423,7 @@ TEST_F(DriveTest, SavingOverAFolderFailsAndLeavesNothingBehind) {
   dialogs.answer_yes = true;
   EXPECT_EQ(disk_detach(session, 0), 0);
   EXPECT_TRUE(disk_present(drive(0)));
-  EXPECT_NE(status.messages.back().find("is not a regular file"), std::string::npos) << status.messages.back();
+  EXPECT_NE(status.messages.back().find("is a directory"), std::string::npos) << status.messages.back();
   EXPECT_EQ(folder_names(), std::vector<std::string>{"disk.dsk"});
 }
 

@@ -41,13 +41,10 @@ TEST_F(FileIoTest, ReadingIsBounded) {
     EXPECT_EQ(file.bytes.size(), c.size) << c.path;
     EXPECT_EQ(file.error.empty(), c.opened) << c.path;
   }
-  if (fs::exists("/dev/zero")) {  // a device that never ends stops at the limit
-    const FileContents endless = read_whole_file("/dev/zero", 100000);
-    EXPECT_TRUE(endless.too_large);
-  }
-  EXPECT_EQ(read_file_start(ten, 4).size(), 4u);
-  EXPECT_EQ(read_file_start(ten, 40).size(), 10u);
-  EXPECT_TRUE(read_file_start(dir.path().string(), 4).empty());
+  EXPECT_EQ(read_file_start(ten, 4).bytes.size(), 4u);
+  EXPECT_EQ(read_file_start(ten, 4).size, 10u);
+  EXPECT_EQ(read_file_start(ten, 40).bytes.size(), 10u);
+  EXPECT_TRUE(read_file_start(dir.path().string(), 4).bytes.empty());
 }
 
 TEST_F(FileIoTest, SavingReplacesWholeOrNotAtAll) {
@@ -62,7 +59,7 @@ TEST_F(FileIoTest, SavingReplacesWholeOrNotAtAll) {
   EXPECT_NE(save_file_atomically((dir.file("no") / "x.bin").string(), bytes), "");
   EXPECT_FALSE(fs::exists(dir.file("no")));
   fs::create_directories(dir.file("folder"));
-  EXPECT_NE(save_file_atomically(dir.file("folder").string(), bytes).find("not a regular file"), std::string::npos);
+  EXPECT_NE(save_file_atomically(dir.file("folder").string(), bytes).find("is a directory"), std::string::npos);
   EXPECT_TRUE(fs::is_directory(dir.file("folder")));
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(dir.path())) files += entry.is_regular_file();

@@ -81,19 +81,30 @@ TEST_F(SnapshotTest, RoundTripRestoresRegistersAndMemoryButNotTheTopOfRam) {
   EXPECT_EQ(fresh->memory[0xF000], 0x00);
 }
 
-TEST_F(SnapshotTest, ShortFilesAreRefusedAndAnyMagicLoads) {
-  std::vector<uint8_t> record(49702, 0x11);
-  record[0] = 'X';
+// A snapshot file is exactly one record with its magic; anything else changes nothing.
+TEST_F(SnapshotTest, OnlyWholeRecordsWithTheirMagicLoad) {
+  std::vector<uint8_t> record(49703, 0x11);
+  std::copy_n("VS01", 4, record.begin());
   auto write = [&](size_t size) { test_support::write_file(file, reinterpret_cast<const char*>(record.data()), size); };
   m.cpu.pc = 0x4321;
   m.memory[0x5000] = 0x77;
-  for (size_t size : {size_t{0}, size_t{100}, size_t{49701}}) {
+  for (size_t size : {size_t{0}, size_t{100}, size_t{49701}, size_t{49703}}) {
     write(size);
     EXPECT_FALSE(snapshot_load(session, file.string())) << size;
     EXPECT_EQ(m.cpu.pc, 0x4321);
     EXPECT_EQ(m.memory[0x5000], 0x77);
   }
+  record[0] = 'X';  // a whole record under another magic
+  write(49702);
+  EXPECT_FALSE(snapshot_load(session, file.string()));
+  EXPECT_EQ(m.cpu.pc, 0x4321);
   EXPECT_FALSE(snapshot_load(session, dir.file("no-such-snapshot.vts").string()));
+  for (const char* special : {"/dev/zero", "/dev/null"}) {
+    if (!fs::exists(special)) continue;
+    EXPECT_FALSE(snapshot_load(session, special)) << special;
+  }
+  EXPECT_EQ(m.memory[0x5000], 0x77);
+  record[0] = 'V';
   write(49702);
   EXPECT_TRUE(snapshot_load(session, file.string()));
   EXPECT_EQ(m.cpu.pc, 0x1111);

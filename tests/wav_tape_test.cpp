@@ -312,7 +312,7 @@ TEST_F(WavTest, BadFilesAreRefusedWithAMessage) {
   for (const Case& c : cases) {
     EXPECT_FALSE(wav_attach(session, c.path)) << c.path;
     EXPECT_EQ(messages().back(), c.message);
-    EXPECT_FALSE(session.media.wav_file);
+    EXPECT_FALSE(session.media.wav_playing);
     EXPECT_TRUE(m.tape_traps_installed) << "the CAS traps stay while nothing plays";
   }
   EXPECT_FALSE(wav_create(session, (dir.file("no") / "such.wav").string()));
@@ -532,10 +532,12 @@ TEST_F(WavTest, RecordedSamplesReachTheFileOnlyAfterTheFrame) {
                              0x10, 0xEC,        // DJNZ loop
                              0x76};             // HALT
   std::copy(std::begin(program), std::end(program), m.memory.begin() + 0x5000);
-  // What the session has handed to the file so far, its stream's buffer included.
+  // The recording is written to a new file beside its target until it is closed. What the
+  // session has handed to it so far, its stream's buffer included:
+  const std::string recording = session.media.wav_recording.temporary;
   auto on_disk = [&] {
-    std::fflush(session.media.wav_file.get());
-    return read_file(path);
+    std::fflush(session.media.wav_recording.file.get());
+    return read_file(recording);
   };
   auto run_program = [&] {
     m.cpu.pc = 0x5000;
@@ -552,7 +554,8 @@ TEST_F(WavTest, RecordedSamplesReachTheFileOnlyAfterTheFrame) {
   EXPECT_EQ(on_disk(), header_only) << "samples written while the processor ran";
   tapes_after_frame(session);
   EXPECT_TRUE(m.cassette.wav.recorded.empty());
-  EXPECT_EQ(read_file(path), header_only + first) << "the frame's samples are on disk after it";
+  EXPECT_EQ(read_file(recording), header_only + first) << "the frame's samples are on disk after it";
+  EXPECT_FALSE(fs::exists(path)) << "the target is replaced only when the recording is closed";
 
   run_program();
   const Bytes second = m.cassette.wav.recorded;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -112,7 +113,9 @@ const char* const kHelp =
     "  --verbose            print status messages and trace lines on standard error\n"
     "  --help               this text\n"
     "\n"
-    "Exit status: 0 success, 1 the --until text did not appear, 2 bad arguments or files.\n";
+    "Exit status: 0 success, 1 the --until text did not appear, 2 bad arguments, unreadable\n"
+    "files or a file that could not be written, 130 or 143 stopped by SIGINT or SIGTERM (what\n"
+    "the run changed is saved first, as at its end).\n";
 
 long long parse_integer(const std::string& option, const std::string& text, long long low, long long high) {
   char* end = nullptr;
@@ -150,9 +153,32 @@ std::string unescape(const std::string& text) {
   return result;
 }
 
+// A file to read: a regular file (or a link to one). Looked at, not opened, so a FIFO
+// cannot hold the run up.
 std::string readable_file(const std::string& option, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UsageError{option + ": cannot read " + path};
+  const std::string problem = regular_file_problem(path);
+  if (!problem.empty()) throw UsageError{option + ": " + describe_read_problem(path, problem)};
+  return path;
+}
+
+// A file to write: a new file or a regular one, in a folder that exists and takes files.
+// Checked with the other arguments, before anything is created.
+std::string writable_file(const std::string& option, const std::string& path) {
+  const std::string problem = output_path_problem(path);
+  if (!problem.empty()) throw UsageError{option + ": " + problem};
+  return path;
+}
+
+// The printer's file is appended to: a regular file or a character device (a terminal,
+// /dev/null), never a folder, FIFO or socket.
+std::string printer_file(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (std::filesystem::is_directory(status)) throw UsageError{"--printer: " + path + " is a directory"};
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+      !std::filesystem::is_character_file(status))
+    throw UsageError{"--printer: " + path + " is not a regular file"};
+  if (path.empty()) throw UsageError{"--printer needs a file name"};
   return path;
 }
 
@@ -178,7 +204,10 @@ Options parse(int argc, const char* const* argv, bool& help) {
       {"--rom-dir", true, [&](const std::string& v) { o.rom_dir = v; }},
       {"--frames", true, [&](const std::string& v) { o.frames = parse_integer("--frames", v, 1, 1'000'000'000); }},
       {"--seconds", true, [&](const std::string& v) { o.seconds = parse_seconds(v); }},
-      {"--until", true, [&](const std::string& v) { o.until = v; }},
+      {"--until", true, [&](const std::string& v) {
+         if (v.empty()) throw UsageError{"--until needs a text to wait for (an empty one is always there)"};
+         o.until = v;
+       }},
       {"--type", true, [&](const std::string& v) { o.type_text = unescape(v); }},
       {"--realtime", false, [&](const std::string&) { o.realtime = true; }},
       {"--giant", false, [&](const std::string&) { o.giant = true; }},
@@ -189,7 +218,7 @@ Options parse(int argc, const char* const* argv, bool& help) {
       {"--hires", false, [&](const std::string&) { o.hires = true; }},
       {"--blur", true, [&](const std::string& v) { o.blur = static_cast<int>(parse_integer("--blur", v, 0, 99)); }},
       {"--screen", false, [&](const std::string&) { o.screen = true; }},
-      {"--screenshot", true, [&](const std::string& v) { o.screenshot = v; }},
+      {"--screenshot", true, [&](const std::string& v) { o.screenshot = writable_file("--screenshot", v); }},
       {"--speed", false, [&](const std::string&) { o.speed = true; }},
       {"--verbose", false, [&](const std::string&) { o.verbose = true; }},
       {"--disk0", true, [&](const std::string& v) { o.disks[0] = readable_file("--disk0", v); }},
@@ -199,20 +228,18 @@ Options parse(int argc, const char* const* argv, bool& help) {
       {"--save-disks", false, [&](const std::string&) { o.save_disks = true; }},
       {"--cas", true, [&](const std::string& v) { o.cas = readable_file("--cas", v); }},
       {"--wav", true, [&](const std::string& v) { o.wav = readable_file("--wav", v); }},
-      {"--record-wav", true, [&](const std::string& v) { o.record_wav = v; }},
-      {"--save-tape", true, [&](const std::string& v) { o.save_tape = v; }},
-      {"--printer", true, [&](const std::string& v) { o.printer = v; }},
+      {"--record-wav", true, [&](const std::string& v) { o.record_wav = writable_file("--record-wav", v); }},
+      {"--save-tape", true, [&](const std::string& v) { o.save_tape = writable_file("--save-tape", v); }},
+      {"--printer", true, [&](const std::string& v) { o.printer = printer_file(v); }},
       {"--load-snapshot", true, [&](const std::string& v) { o.load_snapshot = readable_file("--load-snapshot", v); }},
-      {"--save-snapshot", true, [&](const std::string& v) { o.save_snapshot = v; }},
+      {"--save-snapshot", true, [&](const std::string& v) { o.save_snapshot = writable_file("--save-snapshot", v); }},
       {"--no-autorun", false, [&](const std::string&) { o.no_autorun = true; }},
       {"-a", false, [&](const std::string&) { o.no_autorun = true; }},
+      {"--help", false, [&](const std::string&) { help = true; }},
+      {"-h", false, [&](const std::string&) { help = true; }},
   };
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc && !help; ++i) {
     std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      help = true;
-      return o;
-    }
     std::string value;
     const size_t equals = arg.find('=');
     const bool inline_value = arg.rfind("--", 0) == 0 && equals != std::string::npos;
@@ -236,7 +263,14 @@ Options parse(int argc, const char* const* argv, bool& help) {
     }
     rule->apply(value);
   }
+  if (help) return o;
   if (o.frames && o.seconds) throw UsageError{"give --frames or --seconds, not both"};
+  if (o.seconds) {
+    const int vblank = o.vblank ? o.vblank : kStandardConfigs[static_cast<size_t>(o.machine - 1)].vblank_freq;
+    if (*o.seconds * vblank + 0.5 < 1.0)
+      throw UsageError{"--seconds " + format_text("%g", *o.seconds) + " is less than one frame (1/" +
+                       std::to_string(vblank) + " s)"};
+  }
   if (o.wav && o.record_wav) throw UsageError{"the tape deck plays or records: give --wav or --record-wav"};
   return o;
 }
@@ -288,6 +322,33 @@ void build_machine(Session& session, const Options& o) {
   timing_init(session);
 }
 
+// The signal that asked the run to stop; a signal handler can set nothing but a flag.
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void note_stop_signal(int signal_number) { g_stop_signal = signal_number; }
+
+// SIGINT and SIGTERM noted instead of ending the process, for as long as this lives; the
+// handlers that were there come back afterwards.
+class StopSignals {
+ public:
+  StopSignals() {
+    g_stop_signal = 0;
+    previous_interrupt_ = std::signal(SIGINT, note_stop_signal);
+    previous_terminate_ = std::signal(SIGTERM, note_stop_signal);
+  }
+  ~StopSignals() {
+    std::signal(SIGINT, previous_interrupt_);
+    std::signal(SIGTERM, previous_terminate_);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  int caught() const { return g_stop_signal; }
+
+ private:
+  void (*previous_interrupt_)(int);
+  void (*previous_terminate_)(int);
+};
+
 bool screen_shows(const Machine& m, const std::string& text) {
   return screen_text(video_ram(m), "\n").find(text) != std::string::npos;
 }
@@ -315,15 +376,40 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
   m.trace = [&](std::string_view line) {
     if (o.verbose) std::fwrite(line.data(), 1, line.size(), err);
   };
+  m.warning = [&](std::string_view line) {
+    std::fprintf(err, "vantrel-headless: warning: %.*s", static_cast<int>(line.size()), line.data());
+  };
   build_machine(session, o);
+  if (o.rom_dir) {  // the default folder may well not exist; one the user named should
+    const std::string problem = session.roms.folder_problem();
+    if (!problem.empty())
+      std::fprintf(err, "vantrel-headless: warning: --rom-dir: %s; the built-in ROMs are used\n", problem.c_str());
+  }
   HeadlessStatusBar& status = host->status;
   if (o.verbose) status.echo = [&](std::string_view text) {
     std::fprintf(err, "%.*s\n", static_cast<int>(text.size()), text.data());
   };
-  auto fail = [&](const std::string& message) {
+  const auto last_message = [&](const std::string& otherwise) {
+    return status.messages.empty() ? otherwise : status.messages.back();
+  };
+  // A run that fails before it has run leaves no file behind: a recording started is
+  // dropped and a printer file it created goes again.
+  bool printer_file_existed = false;
+  const auto fail = [&](const std::string& message) {
+    wav_discard(session);
+    if (printer_is_open(session)) {
+      printer_enable(session, false);
+      std::error_code error;
+      if (!printer_file_existed && std::filesystem::is_regular_file(*o.printer, error) &&
+          std::filesystem::file_size(*o.printer, error) == 0)
+        std::filesystem::remove(*o.printer, error);
+    }
     std::fprintf(err, "vantrel-headless: %s\n", message.c_str());
     return 2;
   };
+
+  // What is read comes first, so that a file that is no image, tape or snapshot stops the
+  // run before anything is written.
   for (int drive = 0; drive < 4; ++drive) {
     if (!o.disks[drive].empty() && !disk_attach(session, drive, o.disks[drive]))
       return fail("--disk" + std::to_string(drive) + ": " + o.disks[drive] + " is not a disk image this emulator reads");
@@ -333,18 +419,20 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
     if (!wav_attach(session, *o.wav)) return fail("--wav: " + *o.wav + " is not a WAV recording this emulator plays");
     wav_set_running(session, true);
   }
+  if (o.load_snapshot && !snapshot_load(session, *o.load_snapshot))
+    return fail("--load-snapshot: " + *o.load_snapshot + " is not a snapshot file");
   if (o.record_wav) {
-    if (!wav_create(session, *o.record_wav)) return fail("--record-wav: cannot create " + *o.record_wav);
+    if (!wav_create(session, *o.record_wav)) return fail("--record-wav: " + last_message("cannot create " + *o.record_wav));
     wav_set_running(session, true);
   }
   if (o.save_tape) host->dialogs.chosen_files[FileDialogType::save_written_tape] = *o.save_tape;
   if (o.printer) {
+    std::error_code error;
+    printer_file_existed = std::filesystem::exists(*o.printer, error);
     printer_init_path(session, *o.printer);
     printer_enable(session, true);
-    if (!printer_is_open(session)) return fail("--printer: cannot open " + *o.printer);
+    if (!printer_is_open(session)) return fail("--printer: " + last_message("cannot open " + *o.printer));
   }
-  if (o.load_snapshot && !snapshot_load(session, *o.load_snapshot))
-    return fail("--load-snapshot: " + *o.load_snapshot + " is not a snapshot (too short)");
 
   const int vblank = m.vblank_freq > 0 ? m.vblank_freq : 50;
   const long long frames = o.frames ? *o.frames
@@ -353,20 +441,23 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
   const uint64_t start_cycles = m.cpu.cycle_count;
   bool found = false;
 
-  if (o.autostart_file || o.type_text) step_frames(session, kBootFrames);
-  if (o.autostart_file) {
+  // SIGINT or SIGTERM ends the run as if it had reached its end: everything is saved and
+  // closed below, and the exit status tells which signal it was.
+  const StopSignals stop;
+  if (o.autostart_file || o.type_text)
+    for (int frame = 0; frame < kBootFrames && !stop.caught(); ++frame) step_frames(session, 1);
+  if (o.autostart_file && !stop.caught()) {
     session.media.autostart_run = o.no_autorun ? 0 : 1;
     const bool loaded = autostart(session, *o.autostart_file);
     session.media.autostart_run = 1;
-    if (!loaded)
-      return fail(status.messages.empty() ? "cannot autostart " + *o.autostart_file : status.messages.back());
+    if (!loaded) return fail(last_message("cannot autostart " + *o.autostart_file));
   }
   if (o.type_text) {
     kbd_hook_install(m);
     kbd_type_text(m.keyboard, *o.type_text);
   }
   timing_rebase(session);
-  for (long long frame = 0; frame < frames; ++frame) {
+  for (long long frame = 0; frame < frames && !stop.caught(); ++frame) {
     scheduler_running_pass(session);
     if (o.until && screen_shows(m, *o.until)) {
       found = true;
@@ -378,32 +469,34 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
   render_screen(session, 1);
 
   int exit_status = 0;
-  if (o.save_snapshot && !snapshot_save(session, *o.save_snapshot))
-    exit_status = fail("--save-snapshot: cannot write " + *o.save_snapshot);
+  const auto failed = [&](const std::string& message) {
+    std::fprintf(err, "vantrel-headless: %s\n", message.c_str());
+    exit_status = 2;
+  };
+  if (o.save_snapshot && !snapshot_save(session, *o.save_snapshot)) failed("--save-snapshot: cannot write " + *o.save_snapshot);
   tape_detach(session);  // a tape the machine wrote is saved
   wav_close(session);
   printer_enable(session, false);
+  if (session.media.output_failed) failed(session.media.output_failure);
   // Changed images are written back only when asked; a failed save is reported.
   host->dialogs.answer_yes = o.save_disks;
   for (int drive = 0; drive < 4; ++drive) {
-    if (!disk_detach(session, drive)) {
-      std::fprintf(err, "vantrel-headless: drive %d: %s\n", drive,
-                   status.messages.empty() ? "the changed disk could not be saved" : status.messages.back().c_str());
-      exit_status = 2;
-    }
+    if (!disk_detach(session, drive))
+      failed("drive " + std::to_string(drive) + ": " + last_message("the changed disk could not be saved"));
   }
   if (o.screen) std::fputs(screen_text(video_ram(m), "\n").c_str(), out);
-  if (o.screenshot && !save_bmp(session, *session.frame, *o.screenshot)) {
-    std::fprintf(err, "vantrel-headless: cannot write %s\n", o.screenshot->c_str());
-    exit_status = 2;
-  }
+  if (o.screenshot && !save_bmp(session, *session.frame, *o.screenshot)) failed("cannot write " + *o.screenshot);
   if (o.speed) {
     const double emulated_seconds = static_cast<double>(cycles) / m.cpu_clock;
     std::fprintf(out, "%.3f MHz emulated (%.3f MHz machine), %.1fx real time\n",
                  wall > 0 ? static_cast<double>(cycles) / wall / 1e6 : 0.0, m.cpu_clock / 1e6,
                  wall > 0 ? emulated_seconds / wall : 0.0);
   }
-  if (o.until && !found) {
+  if (stop.caught()) {
+    std::fprintf(err, "vantrel-headless: stopped by signal %d\n", stop.caught());
+    if (exit_status == 0) exit_status = 128 + stop.caught();
+  }
+  if (o.until && !found && !stop.caught()) {
     std::fprintf(err, "vantrel-headless: \"%s\" did not appear on the screen\n", o.until->c_str());
     if (exit_status == 0) exit_status = 1;
   }

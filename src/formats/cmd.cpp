@@ -53,3 +53,9 @@ CmdProgram cmd_parse(std::span<const uint8_t> file) {
     }
   }
 }
+
+bool cmd_has_load_block(const CmdProgram& program) {
+  for (const CmdRecord& record : program.records)
+    if (record.kind == CmdRecord::Kind::load && record.data.size() == static_cast<size_t>(record.skip)) return true;
+  return false;
+}

@@ -37,3 +37,7 @@ struct CmdProgram {
 };
 
 CmdProgram cmd_parse(std::span<const uint8_t> file);
+
+// A CMD program has at least one whole load record: without one a file is not a program,
+// whatever its first bytes happen to be.
+bool cmd_has_load_block(const CmdProgram& program);

@@ -33,6 +33,10 @@ uint16_t& pair_in(Z80State& cpu, const StoredPair& stored) {
 
 }  // namespace
 
+bool snapshot_is_valid(std::span<const uint8_t> file) {
+  return file.size() == kSnapshotSize && std::equal(file.begin(), file.begin() + 4, "VS01");
+}
+
 std::vector<uint8_t> snapshot_encode(const Z80State& cpu, uint8_t port_c0, std::array<uint8_t, 2> joystick,
                                      std::span<const uint8_t, kSnapshotMemorySize> memory) {
   std::vector<uint8_t> record(kSnapshotSize, 0);

@@ -33,8 +33,12 @@ inline constexpr size_t kSnapshotMemorySize = 49152;
 std::vector<uint8_t> snapshot_encode(const Z80State& cpu, uint8_t port_c0, std::array<uint8_t, 2> joystick,
                                      std::span<const uint8_t, kSnapshotMemorySize> memory);
 
+// A snapshot file: exactly kSnapshotSize bytes, "VS01" first. Anything else is refused
+// before it changes the machine.
+bool snapshot_is_valid(std::span<const uint8_t> file);
+
 // Reads the registers into cpu (only those stored; the others keep their values) and copies
 // the memory into memory; false, with nothing changed, when the record is shorter than
-// kSnapshotSize. The magic is not checked.
+// kSnapshotSize. The magic is not checked here (snapshot_is_valid does).
 bool snapshot_decode(std::span<const uint8_t> record, Z80State& cpu,
                      std::span<uint8_t, kSnapshotMemorySize> memory);

@@ -1,8 +1,5 @@
 #include "session/disks.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "common/text.h"
 #include "devices/fdc.h"
 #include "host/file_io.h"
@@ -16,12 +13,6 @@ DiskImage& drive_image(Session& session, int drive) {
   return session.machine.fdc.drives[static_cast<size_t>(drive)];
 }
 
-uint64_t file_size_of(const std::string& path) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  return error ? 0 : static_cast<uint64_t>(size);
-}
-
 }  // namespace
 
 std::string drive_menu_label(int drive, const DiskImage& image) {
@@ -32,6 +23,7 @@ int disk_insert(Session& session, int drive, DiskImage image) {
   if (!valid_drive(drive) || !disk_present(image)) return 0;
   if (disk_present(drive_image(session, drive)) && !disk_detach(session, drive)) return 0;
   fdc_insert_disk(session.machine.fdc, drive, std::move(image));
+  session.media.disk_files[static_cast<size_t>(drive)] = FileIdentity{};  // a file's attach names it
   const DiskImage& slot = drive_image(session, drive);
   status_message(session, "Disk: %d side(s), %u tracks, %u sectors, %u kb.", slot.sides, slot.tracks,
                  slot.sectors_per_track, (slot.file_size - slot.data_offset) / 1024);
@@ -48,7 +40,7 @@ int disk_attach(Session& session, int drive, const std::string& path) {
     status_message(session, "Cannot read disk image %s: %s", path.c_str(), file.error.c_str());
     return 0;
   }
-  const uint64_t size = file.too_large ? file_size_of(path) : file.bytes.size();
+  const uint64_t size = file.size;
   DiskImage image;
   const DiskParseError error =
       file.too_large ? DiskParseError::unsupported_size : disk_image_from_bytes(std::move(file.bytes), image);
@@ -63,7 +55,9 @@ int disk_attach(Session& session, int drive, const std::string& path) {
   }
   image.path = path;
   image.write_protected = file.read_only ? 1 : 0;
-  return disk_insert(session, drive, std::move(image));
+  if (!disk_insert(session, drive, std::move(image))) return 0;
+  session.media.disk_files[static_cast<size_t>(drive)] = file.identity;
+  return 1;
 }
 
 int disk_detach(Session& session, int drive) {
@@ -76,7 +70,10 @@ int disk_detach(Session& session, int drive) {
           format_text("Disk content in drive :%d has changed. Do you want to save your changes?", drive));
   if (disk_present(image)) {
     if (save) {
-      const std::string reason = save_file_atomically(image.path, image.data);
+      // Only into the file the image was read from: if the path names another file now (it
+      // was replaced, or made a link elsewhere), that file is not overwritten.
+      const std::string reason =
+          save_file_atomically(image.path, image.data, &session.media.disk_files[static_cast<size_t>(drive)]);
       if (!reason.empty()) {
         status_message(session, "Disk in drive :%d not saved to %s: %s", drive, image.path.c_str(), reason.c_str());
         session.host.dialogs->show_message(
@@ -88,6 +85,7 @@ int disk_detach(Session& session, int drive) {
       }
     }
     fdc_remove_disk(session.machine.fdc, drive);
+    session.media.disk_files[static_cast<size_t>(drive)] = FileIdentity{};
   }
   session.host.status->set_drive_label(drive, drive_menu_label(drive, image));
   status_message(session, "Disk detached from drive #%d", drive);

@@ -1,5 +1,6 @@
 #include "session/files.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -24,18 +25,21 @@ void printer_enable(Session& session, bool on) {
   MediaFiles& media = session.media;
   printer.printer_enabled = on;
   if (on) {
+    std::string reason;
     if (!media.printer_file) {
       std::error_code error;
       const std::filesystem::path path(media.printer_path);
       if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-      media.printer_file.reset(std::fopen(media.printer_path.c_str(), "a"));
+      media.printer_file = open_for_appending(media.printer_path, reason);
+      media.printer_write_failed = false;
     }
     printer_connect(printer, media.printer_file != nullptr);
     if (media.printer_file) {
       status_message(session, "Printer output goes to %s", media.printer_path.c_str());
     } else {
       printer.printer_pending = false;  // nothing can print it now
-      status_message(session, "Cannot open the printer file %s", media.printer_path.c_str());
+      status_message(session, "Cannot open the printer file %s (%s)", media.printer_path.c_str(),
+                     describe_read_problem(media.printer_path, reason).c_str());
     }
   } else {
     printer_connect(printer, false);
@@ -48,10 +52,18 @@ bool printer_is_open(const Session& session) { return static_cast<bool>(session.
 
 void printer_after_frame(Session& session) {
   const std::string text = printer_take_output(session.machine.printer);
-  std::FILE* file = session.media.printer_file.get();
+  MediaFiles& media = session.media;
+  std::FILE* file = media.printer_file.get();
   if (text.empty() || !file) return;
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fflush(file);
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+  if (written) return;
+  const int error_number = errno;
+  std::clearerr(file);
+  media.output_failed = true;
+  if (media.printer_write_failed) return;  // said once; the printer goes on printing
+  media.printer_write_failed = true;
+  output_failure(session, "Error writing the printer file %s: %s", media.printer_path.c_str(),
+                 error_text(error_number).c_str());
 }
 
 bool snapshot_save(Session& session, const std::string& path) {
@@ -59,7 +71,9 @@ bool snapshot_save(Session& session, const std::string& path) {
 }
 
 bool snapshot_load(Session& session, const std::string& path) {
-  return snapshot_decode(session.machine, read_file_start(path, kSnapshotSize));
+  const FileContents file = read_whole_file(path, kSnapshotSize);
+  return file.opened && !file.too_large && snapshot_is_valid(file.bytes) &&
+         snapshot_decode(session.machine, file.bytes);
 }
 
 bool save_bmp(Session& session, const FrameBuffer& frame, const std::string& path) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "formats/cmd.h"
 #include "host/file_io.h"
 #include "machine/configure.h"
 #include "machine/media.h"
@@ -83,6 +84,12 @@ bool autostart_cmd(Session& session, const std::string& path) {
     not_loaded(session, path, file.too_large ? "too large for a CMD program" : file.error);
     return false;
   }
+  // A file without one whole load record is refused before it touches the machine, which
+  // goes on as it was instead of jumping to 0000h.
+  if (!cmd_has_load_block(cmd_parse(file.bytes))) {
+    not_loaded(session, path, "not a CMD program");
+    return false;
+  }
   uint16_t entry = 0;
   cmd_load(session.machine, file.bytes, entry);
   if (session.media.autostart_run) session.machine.cpu.pc = entry;
@@ -120,7 +127,7 @@ bool autostart(Session& session, const std::string& path) {
   } else if (extension == "vts") {
     loaded = snapshot_load(session, path);
     if (loaded) machine.video_dirty = 1;
-    else not_loaded(session, path, "not a snapshot (too short or unreadable)");
+    else not_loaded(session, path, "not a snapshot file");
   } else if (extension == "bas" || extension == "txt") {
     loaded = basic_file(session, path, kTypeRunTokenizedListing);
     if (!loaded) not_loaded(session, path, "cannot read the listing");

@@ -29,3 +29,13 @@ void status_message(Session& session, const char* format, ...) {
   va_end(args);
   session.host.status->show_message(text);
 }
+
+void output_failure(Session& session, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = vformat_text(format, args);
+  va_end(args);
+  session.media.output_failed = true;
+  session.media.output_failure = text;
+  session.host.status->show_message(text);
+}

@@ -15,6 +15,7 @@
 // typed listings) and loaders.h (autostart).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -22,14 +23,11 @@
 #include <string>
 
 #include "common/framebuffer.h"
+#include "devices/fdc.h"
+#include "host/file_io.h"
 #include "host/host.h"
 #include "host/rom_folder.h"
 #include "machine/machine.h"
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
 
 // The frame scheduler's state: the run-state flags and the timing, in host-clock ticks
 // unless noted (the frame rate itself is the machine's).
@@ -58,15 +56,27 @@ struct SchedulerState {
 
 // The files behind the machine's media while they are open.
 struct MediaFiles {
-  // The WAV recording played or written.
-  FilePointer wav_file;
+  // The files the drives' images were read from: a save writes only to the same file.
+  std::array<FileIdentity, kDriveCount> disk_files;
+  // The WAV recording played, or the one written (a new file beside its target until it
+  // is closed).
+  FilePointer wav_playing;
+  PendingFile wav_recording;
   std::string wav_path;
   bool wav_write_failed = false;
-  // One message per tape the machine writes, not one per frame.
+  // The file the tape the machine writes was last saved to, and one message per tape, not
+  // one per frame.
+  FileIdentity written_tape_file;
   bool written_tape_error_shown = false;
-  // The printer's output file, open while the printer is enabled.
+  // The printer's output file, open while the printer is enabled; one message for its
+  // first failed write.
   std::string printer_path;
   FilePointer printer_file;
+  bool printer_write_failed = false;
+  // Something the machine wrote could not be saved: the latest such message (the status bar
+  // showed it), so that the headless runner's run fails with it.
+  bool output_failed = false;
+  std::string output_failure;
   // While clear, an autostarted CMD program is loaded but not started and a cassette image
   // is attached without typing anything (the command line's -a).
   int autostart_run = 1;
@@ -90,6 +100,14 @@ struct Session {
 
 // A printf-style message in the status bar.
 void status_message(Session& session, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+// A status message saying that something the machine wrote could not be saved; it is kept
+// in media.output_failure.
+void output_failure(Session& session, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif

@@ -41,26 +41,26 @@ uint64_t file_end(std::FILE* file) {
 // The whole file, refusing folders and files above kTapeFileMaxBytes.
 FileContents read_tape_file(std::string_view path) { return read_whole_file(std::string(path), kTapeFileMaxBytes); }
 
-std::string file_name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
-
 void write_bytes(MediaFiles& media, std::span<const uint8_t> bytes) {
   if (bytes.empty()) return;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), media.wav_file.get()) != bytes.size()) media.wav_write_failed = true;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), media.wav_recording.file.get()) != bytes.size())
+    media.wav_write_failed = true;
 }
 
-// The recorded samples the deck holds, out to the file and on disk, so a recording cut
-// short (its sizes still 0) holds everything up to the last frame.
+// The recorded samples the deck holds, out to the recording's file and on disk, so that a
+// run cut short loses nothing written before its last frame.
 void write_recorded(Session& session) {
   WavTape& wav = session.machine.cassette.wav;
-  if (!session.media.wav_file || wav.mode != WavTape::Mode::recording || wav.recorded.empty()) return;
+  std::FILE* file = session.media.wav_recording.file.get();
+  if (!file || wav.recorded.empty()) return;
   write_bytes(session.media, wav.recorded);
-  std::fflush(session.media.wav_file.get());
+  if (std::fflush(file) != 0) session.media.wav_write_failed = true;
   wav.recorded.clear();
 }
 
 void read_ahead(Session& session) {
   CassetteDeck& deck = session.machine.cassette;
-  std::FILE* file = session.media.wav_file.get();
+  std::FILE* file = session.media.wav_playing.get();
   if (!file) return;
   // Two frames' worth: a breakpoint stop leaves up to one frame owing to the next.
   const WavReadAhead wanted = wav_read_ahead(deck, 2 * static_cast<uint64_t>(machine_frame_budget(session.machine)));
@@ -88,25 +88,35 @@ void save_tape(Session& session, WrittenTape& tape, bool current) {
       else deck.path.clear();
       return;
     }
-    if (file_name_of(chosen).find('.') == std::string::npos) chosen += ".cas";
     wav_close(session);
     tape_unload(deck);
     tape_install_traps(machine);
     tape.file_wanted = false;
     tape.path = chosen;
     session.media.written_tape_error_shown = false;
-    if (!save_file_atomically(chosen, tape.bytes).empty()) {
-      status_message(session, "Error creating tape file: %s", chosen.c_str());
+    const std::string reason = save_file_atomically(chosen, tape.bytes);
+    if (!reason.empty()) {
+      output_failure(session, "Error creating tape file: %s (%s)", chosen.c_str(), reason.c_str());
       if (current) tape_detach(deck);
       return;
     }
+    session.media.written_tape_file = file_identity(chosen);
     tape.changed = false;
   }
-  const bool failed = (tape.changed && !save_file_atomically(tape.path, tape.bytes).empty()) || tape.overflow;
+  std::string reason;
+  if (tape.changed) {
+    // Only into the file saved last time: one the user put in its place meanwhile stays.
+    const FileIdentity expected = session.media.written_tape_file;
+    reason = save_file_atomically(tape.path, tape.bytes, current ? &expected : nullptr);
+    if (reason.empty() && current) session.media.written_tape_file = file_identity(tape.path);
+  }
+  if (reason.empty() && tape.overflow) reason = "the tape is longer than a tape file may be";
   tape.changed = false;
-  if (failed && !session.media.written_tape_error_shown) {
+  if (reason.empty()) return;
+  session.media.output_failed = true;
+  if (!session.media.written_tape_error_shown) {
     session.media.written_tape_error_shown = true;
-    status_message(session, "Error writing tape file: %s", tape.path.c_str());
+    output_failure(session, "Error writing tape file: %s (%s)", tape.path.c_str(), reason.c_str());
   }
 }
 
@@ -198,9 +208,8 @@ bool wav_attach(Session& session, std::string_view path) {
   if (path.empty()) return false;
   Machine& machine = session.machine;
   const std::string file_path(path);
-  std::error_code error;
-  const bool regular = std::filesystem::is_regular_file(file_path, error);
-  FilePointer file(regular ? std::fopen(file_path.c_str(), "rb") : nullptr);
+  std::string problem;
+  FilePointer file = open_regular_file(file_path, problem);
   if (!file) {
     status_message(session, "Error opening WAV file: %s", file_path.c_str());
     return false;
@@ -214,7 +223,7 @@ bool wav_attach(Session& session, std::string_view path) {
     return false;
   }
   tape_remove_traps(machine);
-  session.media.wav_file = std::move(file);
+  session.media.wav_playing = std::move(file);
   session.media.wav_path = file_path;
   wav_play(machine.cassette, parsed.format, machine.cpu.cycle_count);
   const WavTape& wav = machine.cassette.wav;
@@ -234,8 +243,10 @@ bool wav_create(Session& session, std::string_view path) {
   if (path.empty()) return false;
   const std::string file_path(path);
   MediaFiles& media = session.media;
-  media.wav_file.reset(std::fopen(file_path.c_str(), "wb"));
-  if (!media.wav_file) {
+  // The recording goes to a new file beside the target, which it replaces when closed: an
+  // older recording under that name stays whole until then.
+  const std::string reason = begin_file(file_path, media.wav_recording);
+  if (!reason.empty()) {
     status_message(session, "Error creating WAV file: %s", file_path.c_str());
     return false;
   }
@@ -245,7 +256,7 @@ bool wav_create(Session& session, std::string_view path) {
   wav_record(machine.cassette);
   const auto header = wav_canonical_header(0, 0);  // the sizes are patched in when it is closed
   write_bytes(media, header);
-  std::fflush(media.wav_file.get());
+  if (std::fflush(media.wav_recording.file.get()) != 0) media.wav_write_failed = true;
   return true;
 }
 
@@ -253,10 +264,9 @@ void wav_close(Session& session) {
   Machine& machine = session.machine;
   MediaFiles& media = session.media;
   machine.cassette.wav.input_bit = 0;
-  if (!media.wav_file) return;
-  if (machine.cassette.wav.mode == WavTape::Mode::recording) {
+  if (!media.wav_playing && !media.wav_recording.file) return;
+  if (std::FILE* file = media.wav_recording.file.get()) {
     write_recorded(session);
-    std::FILE* file = media.wav_file.get();
     const std::vector<uint8_t> silence(kWavClosingSilenceSamples, kWavSilenceSample);
     write_bytes(media, silence);
     const uint64_t length = file_end(file);
@@ -266,14 +276,21 @@ void wav_close(Session& session) {
     if (!seek_file(file, 4) || std::fwrite(size, 1, 4, file) != 4) media.wav_write_failed = true;
     store_le32(size, static_cast<uint32_t>(std::clamp<uint64_t>(length, kWavHeaderBytes, UINT32_MAX) - kWavHeaderBytes));
     if (!seek_file(file, 40) || std::fwrite(size, 1, 4, file) != 4) media.wav_write_failed = true;
-    if (std::fclose(media.wav_file.release()) != 0) media.wav_write_failed = true;
-    if (media.wav_write_failed) status_message(session, "Error writing WAV file: %s", media.wav_path.c_str());
+    std::string reason = media.wav_write_failed ? "a write failed" : commit_file(media.wav_recording);
+    if (media.wav_write_failed) discard_file(media.wav_recording);
+    if (!reason.empty())
+      output_failure(session, "Error writing WAV file: %s (%s)", media.wav_path.c_str(), reason.c_str());
   }
-  media.wav_file.reset();
+  media.wav_playing.reset();
   media.wav_path.clear();
   media.wav_write_failed = false;
   wav_stop(machine.cassette);
   tape_install_traps(machine);
+}
+
+void wav_discard(Session& session) {
+  discard_file(session.media.wav_recording);
+  wav_close(session);
 }
 
 void wav_set_running(Session& session, bool on) {
@@ -282,12 +299,13 @@ void wav_set_running(Session& session, bool on) {
 
 void wav_rewind(Session& session) {
   Machine& machine = session.machine;
+  MediaFiles& media = session.media;
   WavTape& wav = machine.cassette.wav;
-  if (session.media.wav_file) {
-    if (wav.mode == WavTape::Mode::recording) {
-      write_recorded(session);
-      if (!seek_file(session.media.wav_file.get(), kWavHeaderBytes)) session.media.wav_write_failed = true;
-    }
+  if (std::FILE* recording = media.wav_recording.file.get()) {
+    write_recorded(session);
+    if (!seek_file(recording, kWavHeaderBytes)) media.wav_write_failed = true;
+  }
+  if (media.wav_playing || media.wav_recording.file) {
     status_message(session, "Tape count: %i/%lld.", 0,
                    wav.mode == WavTape::Mode::recording ? 0LL : static_cast<long long>(wav.format.data_size));
   }

@@ -37,9 +37,13 @@ bool save_memory_as_cas(Session& session, std::string_view path, uint16_t from, 
 bool wav_attach(Session& session, std::string_view path);
 // Starts a new recording (replacing an existing file); false when it cannot be created.
 bool wav_create(Session& session, std::string_view path);
-// Closes the recording: a new one gets its closing silence and its sizes patched in; the
-// cassette traps come back.
+// Closes the recording: a new one gets its closing silence and its sizes patched in and
+// takes the place of its target file (a failure is reported, and the target stays as it
+// was); the cassette traps come back.
 void wav_close(Session& session);
+// Closes the recording without keeping a new one: its target stays as it was (a run that
+// failed writes nothing).
+void wav_discard(Session& session);
 // The Play/Record switch; switching on resumes playing at the current cycle count.
 void wav_set_running(Session& session, bool on);
 // Back to the first sample, with the counter message; switches Play/Record off.
