@@ -379,6 +379,38 @@ TEST_F(DriveTest, SaveWritesThroughASymbolicLink) {
   EXPECT_EQ(read_file(real)[(1 * 10 + 2) * 256], 0x5A);
 }
 
+// The image's file swapped, while the machine ran, for a link to another file (or for
+// another file): the save refuses to write into a file that was never read, and the changes
+// stay in the drive.
+TEST_F(DriveTest, SaveRefusesAFileThatWasSwappedMeanwhile) {
+  for (const bool by_link : {true, false}) {
+    SCOPED_TRACE(by_link ? "swapped for a link" : "replaced by another file");
+    const fs::path path = make_file("w.dsk", plain_image(89600));
+    const fs::path other = make_file("other.dsk", plain_image(89600, 3));
+    const std::vector<uint8_t> other_before = read_file(other);
+    ASSERT_EQ(disk_attach(session, 0, path.string()), 1);
+    change_a_sector(0);
+    if (by_link) {
+      fs::remove(path);
+      fs::create_symlink(other, path);
+    } else {  // as an editor saves: a new file renamed over the old
+      fs::copy_file(other, folder / "incoming.dsk");
+      fs::rename(folder / "incoming.dsk", path);
+    }
+    dialogs.answer_yes = true;
+    EXPECT_EQ(disk_detach(session, 0), 0);
+    EXPECT_NE(status.messages.back().find("is no longer the file that was read"), std::string::npos)
+        << status.messages.back();
+    EXPECT_EQ(read_file(other), other_before);
+    EXPECT_TRUE(disk_present(drive(0)));
+    EXPECT_EQ(drive(0).data[(1 * 10 + 2) * 256], 0x5A);
+    dialogs.answer_yes = false;  // given up: the drive empties
+    EXPECT_EQ(disk_detach(session, 0), 1);
+    fs::remove(path);
+    fs::remove(other);
+  }
+}
+
 TEST_F(DriveTest, FailedSaveKeepsTheChangesAndSaysWhy) {
   fs::create_directories(folder / "gone");
   const fs::path path = make_file("gone/disk.dsk", plain_image(89600));
