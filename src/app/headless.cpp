@@ -473,7 +473,8 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
     std::fprintf(err, "vantrel-headless: %s\n", message.c_str());
     exit_status = 2;
   };
-  if (o.save_snapshot && !snapshot_save(session, *o.save_snapshot)) failed("--save-snapshot: cannot write " + *o.save_snapshot);
+  std::string reason;
+  if (o.save_snapshot && !snapshot_save(session, *o.save_snapshot, &reason)) failed("--save-snapshot: " + reason);
   tape_detach(session);  // a tape the machine wrote is saved
   wav_close(session);
   printer_enable(session, false);
@@ -485,7 +486,7 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
       failed("drive " + std::to_string(drive) + ": " + last_message("the changed disk could not be saved"));
   }
   if (o.screen) std::fputs(screen_text(video_ram(m), "\n").c_str(), out);
-  if (o.screenshot && !save_bmp(session, *session.frame, *o.screenshot)) failed("cannot write " + *o.screenshot);
+  if (o.screenshot && !save_bmp(session, *session.frame, *o.screenshot, &reason)) failed("--screenshot: " + reason);
   if (o.speed) {
     const double emulated_seconds = static_cast<double>(cycles) / m.cpu_clock;
     std::fprintf(out, "%.3f MHz emulated (%.3f MHz machine), %.1fx real time\n",

@@ -72,7 +72,9 @@ class HostDialogs {
   virtual ~HostDialogs() = default;
   virtual bool ask_yes_no(std::string_view title, std::string_view text) = 0;
   virtual void show_message(std::string_view title, std::string_view text) = 0;
-  // The chosen path, or "" when the user cancelled. proposed_name prefills the name.
+  // The chosen path, or "" when the user cancelled; it is used as it stands (a default
+  // extension for a name typed without one is the dialog's to add). proposed_name
+  // prefills the name.
   virtual std::string choose_file(FileDialogType type, std::string_view proposed_name) = 0;
 };
 

@@ -66,8 +66,10 @@ void printer_after_frame(Session& session) {
                  error_text(error_number).c_str());
 }
 
-bool snapshot_save(Session& session, const std::string& path) {
-  return save_file_atomically(path, snapshot_encode(session.machine)).empty();
+bool snapshot_save(Session& session, const std::string& path, std::string* reason) {
+  const std::string why = save_file_atomically(path, snapshot_encode(session.machine));
+  if (reason) *reason = why;
+  return why.empty();
 }
 
 bool snapshot_load(Session& session, const std::string& path) {
@@ -76,10 +78,12 @@ bool snapshot_load(Session& session, const std::string& path) {
          snapshot_decode(session.machine, file.bytes);
 }
 
-bool save_bmp(Session& session, const FrameBuffer& frame, const std::string& path) {
+bool save_bmp(Session& session, const FrameBuffer& frame, const std::string& path, std::string* reason) {
   const std::vector<uint8_t> file = bmp_encode(frame);
   // Whatever was under that name stays whole if the new file cannot be completed.
-  if (file.empty() || !save_file_atomically(path, file).empty()) return false;
+  const std::string why = file.empty() ? "the picture is inconsistent" : save_file_atomically(path, file);
+  if (reason) *reason = why;
+  if (!why.empty()) return false;
   status_message(session, "Screenshot saved: %s", path.c_str());
   return true;
 }

@@ -18,15 +18,16 @@ bool printer_is_open(const Session& session);
 // finished line is on disk for whoever watches the file.
 void printer_after_frame(Session& session);
 
-// An earlier snapshot under that name survives a failed save whole.
-bool snapshot_save(Session& session, const std::string& path);
+// An earlier snapshot under that name survives a failed save whole; why it failed goes to
+// reason when given.
+bool snapshot_save(Session& session, const std::string& path, std::string* reason = nullptr);
 // False, with nothing changed, when the file is shorter than a snapshot or unreadable.
 bool snapshot_load(Session& session, const std::string& path);
 
 // Writes frame to path as a BMP file and shows "Screenshot saved: <path>" once the file is
 // complete. Returns false, with no message and no file left behind, when the file cannot
-// be created or written or the frame buffer is inconsistent.
-bool save_bmp(Session& session, const FrameBuffer& frame, const std::string& path);
+// be created or written or the frame buffer is inconsistent (why goes to reason when given).
+bool save_bmp(Session& session, const FrameBuffer& frame, const std::string& path, std::string* reason = nullptr);
 
 // Replaces the typing queue with a listing file's text, every line end one ENTER. False
 // when the file cannot be read; the queue is then empty.

@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -169,9 +168,7 @@ void tape_detach(Session& session) {
 }
 
 bool is_tokenized_listing_file(std::string_view path) {
-  std::ifstream in{std::filesystem::path(std::string(path)), std::ios::binary};
-  char first = 0;
-  return in.get(first) && static_cast<uint8_t>(first) == 0xFF;
+  return is_tokenized_listing(read_file_start(std::string(path), 1).bytes);
 }
 
 bool tape_from_listing(Session& session, std::string_view path) {
