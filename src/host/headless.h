@@ -108,6 +108,31 @@ class HeadlessDialogs : public HostDialogs {
   std::string choose_file(FileDialogType type, std::string_view proposed_name) override;
 };
 
+// A sound device that only remembers whether it is open (none can be, when `available` is
+// cleared).
+class HeadlessAudio : public HostAudio {
+ public:
+  bool available = true;
+  bool opened = false;
+  int opens = 0;  // open calls that succeeded
+
+  bool open() override {
+    if (!available) return false;
+    opened = true;
+    ++opens;
+    return true;
+  }
+  void close() override { opened = false; }
+  bool is_open() const override { return opened; }
+};
+
+class HeadlessClipboard : public HostClipboard {
+ public:
+  std::string contents;
+  std::string text() override { return contents; }
+  void set_text(std::string_view text) override { contents = text; }
+};
+
 // All headless services together, and the HostServices that point at them.
 struct HeadlessHost {
   HeadlessKeyboard keyboard;
@@ -116,8 +141,10 @@ struct HeadlessHost {
   HeadlessWindow window;
   HeadlessStatusBar status;
   HeadlessDialogs dialogs;
+  HeadlessAudio audio;
+  HeadlessClipboard clipboard;
 
   HostServices services() {
-    return HostServices{&keyboard, &joystick, &clock, &window, &status, &dialogs};
+    return HostServices{&keyboard, &joystick, &clock, &window, &status, &dialogs, &audio, &clipboard};
   }
 };

@@ -78,7 +78,27 @@ class HostDialogs {
   virtual std::string choose_file(FileDialogType type, std::string_view proposed_name) = 0;
 };
 
-// The set of services a machine uses; each pointer always refers to a live object.
+// The sound output device. Sound plays only while it is open; the session opens it when
+// Sound and Limit speed are both on and closes it otherwise.
+class HostAudio {
+ public:
+  virtual ~HostAudio() = default;
+  // False when the host has no sound output to open.
+  virtual bool open() = 0;
+  virtual void close() = 0;
+  virtual bool is_open() const = 0;
+};
+
+// The host clipboard's plain text, in UTF-8.
+class HostClipboard {
+ public:
+  virtual ~HostClipboard() = default;
+  // Empty when the clipboard holds no text or cannot be read.
+  virtual std::string text() = 0;
+  virtual void set_text(std::string_view text) = 0;
+};
+
+// The set of services a session uses; each pointer always refers to a live object.
 struct HostServices {
   HostKeyboard* keyboard = nullptr;
   HostJoystick* joystick = nullptr;
@@ -86,4 +106,6 @@ struct HostServices {
   HostWindow* window = nullptr;
   HostStatusBar* status = nullptr;
   HostDialogs* dialogs = nullptr;
+  HostAudio* audio = nullptr;
+  HostClipboard* clipboard = nullptr;
 };

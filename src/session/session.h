@@ -82,6 +82,16 @@ struct MediaFiles {
   int autostart_run = 1;
 };
 
+// The front end's own options (the others live where they act: the display options in
+// machine.video, the key mapping in machine.keyboard, the printer in machine.printer,
+// Limit speed in scheduler).
+struct FrontEndOptions {
+  int sound = 1;        // the Sound option; sound plays while it and Limit speed are on
+  int bit_depth = 8;    // the persisted display depth: 1 asks for the 1-bit display
+  int full_screen = 0;
+  int zoom = 1;         // 1-3: the normal picture enlarged by whole pixels in the window
+};
+
 struct Session {
   // Wires the machine to the host: its keyboard and joystick input, its status texts, and
   // the ROM folder. The session must not outlive the machine, nor the host's services.
@@ -93,6 +103,7 @@ struct Session {
   Machine& machine;
   HostServices host;
   SchedulerState scheduler;
+  FrontEndOptions options;
   MediaFiles media;
   RomFolder roms;                      // where the machine's ROM replacements come from
   std::unique_ptr<FrameBuffer> frame;  // the picture; absent until the display exists
