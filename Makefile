@@ -5,10 +5,10 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake make g++ pkg-config pasmo libgtest-dev
+PACKAGES := cmake make g++ pkg-config pasmo libgtest-dev qt6-base-dev libsdl2-dev xvfb xauth xdotool xclip
 FUZZ_PACKAGES := clang libclang-rt-dev
 
-.PHONY: all deps configure build test run bench asan fuzz clean
+.PHONY: all deps configure build test run install bench asan fuzz clean
 
 all: build
 
@@ -33,9 +33,14 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Until the desktop program exists: boot the machine headless, type a line, show the screen.
+# The desktop program. Without a display it says so and names vantrel-headless.
 run: build
-	$(BUILD)/vantrel-headless --machine 1 --type 'HELP\r' --seconds 2 --screen
+	$(BUILD)/vantrel
+
+# The programs, the menu entry and the icon, under PREFIX (default /usr/local).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
 	$(BUILD)/vantrel-headless --seconds 200 --speed

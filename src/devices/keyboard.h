@@ -44,13 +44,27 @@ inline constexpr int kReturn = 0x0D;
 inline constexpr int kShift = 0x10;
 inline constexpr int kControl = 0x11;
 inline constexpr int kAlt = 0x12;
+inline constexpr int kPause = 0x13;
+inline constexpr int kEscape = 0x1B;
 inline constexpr int kSpace = 0x20;
+inline constexpr int kPageUp = 0x21;
+inline constexpr int kPageDown = 0x22;
+inline constexpr int kEnd = 0x23;
 inline constexpr int kHome = 0x24;
 inline constexpr int kLeft = 0x25;
 inline constexpr int kUp = 0x26;
 inline constexpr int kRight = 0x27;
 inline constexpr int kDown = 0x28;
+inline constexpr int kInsert = 0x2D;
+inline constexpr int kDelete = 0x2E;
 // '0'-'9' and 'A'-'Z' are their own ASCII codes.
+inline constexpr int kF1 = 0x70;  // to kF1 + 11 for F12
+inline constexpr int kF2 = kF1 + 1;
+inline constexpr int kF4 = kF1 + 3;
+inline constexpr int kF5 = kF1 + 4;
+inline constexpr int kF6 = kF1 + 5;
+inline constexpr int kF7 = kF1 + 6;
+inline constexpr int kF8 = kF1 + 7;
 inline constexpr int kSemicolon = 0xBA;     // ; and :
 inline constexpr int kEquals = 0xBB;        // = and +
 inline constexpr int kComma = 0xBC;         // , and <

@@ -76,6 +76,16 @@ class HostDialogs {
   // extension for a name typed without one is the dialog's to add). proposed_name
   // prefills the name.
   virtual std::string choose_file(FileDialogType type, std::string_view proposed_name) = 0;
+  // The Save memory as CAS dialog: the file and the three addresses (hexadecimal texts,
+  // offered as 4000, 7FFF and 0066). False when cancelled. By default the file dialog
+  // alone, with the offered addresses.
+  virtual bool choose_memory_as_cas(std::string& path, std::string& from, std::string& end, std::string& start) {
+    path = choose_file(FileDialogType::save_memory_as_cas, "");
+    from = "4000";
+    end = "7FFF";
+    start = "0066";
+    return !path.empty();
+  }
 };
 
 // The sound output device. Sound plays only while it is open; the session opens it when

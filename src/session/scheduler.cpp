@@ -134,11 +134,12 @@ void status_refresh(Session& session) {
                    (s.renders_total - s.renders_at_status) >> 1);
 }
 
-int scheduler_running_pass(Session& session) {
+namespace {
+
+// The rest of a running pass after its frame and pacing: the speed line every two seconds,
+// the render slot, the next frame's deadline.
+void finish_pass(Session& session) {
   SchedulerState& s = session.scheduler;
-  const int stopped = emulate_frame(session);
-  s.clock_now = session.host.clock->now();
-  pace_to_real_time(session);
   ++s.frames_in_window;
   if (s.status_interval > 0 && s.clock_now >= s.status_deadline) {
     s.status_deadline += s.status_interval;
@@ -148,7 +149,29 @@ int scheduler_running_pass(Session& session) {
   }
   if (s.clock_now >= s.render_deadline || s.avi_recording) take_render_slot(session);
   s.frame_deadline += s.frame_period;
+}
+
+}  // namespace
+
+int scheduler_running_pass(Session& session) {
+  SchedulerState& s = session.scheduler;
+  const int stopped = emulate_frame(session);
+  s.clock_now = session.host.clock->now();
+  pace_to_real_time(session);
+  finish_pass(session);
   return stopped;
+}
+
+int64_t scheduler_timer_pass(Session& session, int& stopped) {
+  SchedulerState& s = session.scheduler;
+  stopped = emulate_frame(session);
+  s.clock_now = session.host.clock->now();
+  finish_pass(session);
+  if (!s.limit_speed || s.frame_period <= 0) return 0;
+  // The next frame may start once the one after this is less than a period ahead, as the
+  // sleeping pass would have waited for before going on.
+  const int64_t start_at = s.frame_deadline - 2 * s.frame_period + 1;
+  return std::max<int64_t>(0, start_at - session.host.clock->now());
 }
 
 void scheduler_paused_pass(Session& session) { timing_rebase(session); }

@@ -60,6 +60,11 @@ void status_refresh(Session& session);
 // speed line every two seconds, rendering at the render slots (every frame while
 // recording). Returns emulate_frame's result.
 int scheduler_running_pass(Session& session);
+// The same pass for a front end that waits on a timer instead of sleeping (the desktop
+// program): a frame, the speed line and the render slot, then the host-clock ticks to wait
+// before the next pass (0: go on at once), so that emulation keeps less than two frames
+// ahead of real time. Without Limit speed it never waits. stopped is emulate_frame's result.
+int64_t scheduler_timer_pass(Session& session, int& stopped);
 // One pass while the machine does not run, after the front end has handled a host event.
 void scheduler_paused_pass(Session& session);
 

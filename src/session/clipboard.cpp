@@ -1,0 +1,116 @@
+#include "session/clipboard.h"
+
+#include <array>
+#include <cstdint>
+
+#include "devices/keyboard.h"
+#include "formats/screen_text.h"
+#include "machine/machine.h"
+#include "machine/traps.h"
+#include "session/session.h"
+
+namespace {
+
+// Windows-1252 at 80h-9Fh; the rest of 00h-FFh is Latin-1, the first 256 Unicode characters.
+constexpr std::array<char32_t, 32> kCodes80To9F = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80h-87h
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88h-8Fh
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90h-97h
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98h-9Fh
+};
+
+char32_t to_unicode(uint8_t code) {
+  return (code >= 0x80 && code <= 0x9F) ? kCodes80To9F[code - 0x80u] : char32_t{code};
+}
+
+// The 8-bit code of a character; -1 when it has none.
+int to_code(char32_t character) {
+  if (character < 0x80 || (character >= 0xA0 && character <= 0xFF)) return static_cast<int>(character);
+  for (size_t i = 0; i < kCodes80To9F.size(); ++i)
+    if (kCodes80To9F[i] == character) return static_cast<int>(0x80 + i);
+  return -1;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {  // every character of the code page lies below 10000h
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// The character starting at text[i], with i moved past it; a byte that starts no valid
+// sequence (a stray continuation byte, a truncated, overlong or surrogate sequence) is
+// passed over alone and gives -1.
+int32_t next_utf8(std::string_view text, size_t& i) {
+  const auto byte = [&](size_t at) { return static_cast<uint8_t>(text[at]); };
+  const uint8_t lead = byte(i++);
+  if (lead < 0x80) return lead;
+  int length = 0;
+  int32_t c = 0, min = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 1, c = lead & 0x1F, min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 2, c = lead & 0x0F, min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 3, c = lead & 0x07, min = 0x10000;
+  } else {
+    return -1;
+  }
+  if (i + static_cast<size_t>(length) > text.size()) return -1;
+  for (int k = 0; k < length; ++k) {
+    const uint8_t next = byte(i + static_cast<size_t>(k));
+    if ((next & 0xC0) != 0x80) return -1;
+    c = (c << 6) | (next & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+  i += static_cast<size_t>(length);
+  return c;
+}
+
+// What the machine's keyboard types, as the typing queue takes it (see the header).
+bool typable(uint8_t code) {
+  return (code >= 0x20 && code <= 0x5B) || (code >= 0x61 && code <= 0x7A) || code == '^' || code == '`' ||
+         code == '\r' || code == '\n' || code == '\t';
+}
+
+}  // namespace
+
+std::string machine_text_to_utf8(std::string_view codes) {
+  std::string out;
+  out.reserve(codes.size());
+  for (const char code : codes) append_utf8(out, to_unicode(static_cast<uint8_t>(code)));
+  return out;
+}
+
+std::string utf8_to_machine_text(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const int32_t c = next_utf8(utf8, i);
+    const int code = c < 0 ? -1 : to_code(static_cast<char32_t>(c));
+    if (code >= 0) out.push_back(static_cast<char>(code));
+  }
+  return out;
+}
+
+std::string clipboard_typed_text(std::string_view utf8) {
+  std::string codes = utf8_to_machine_text(utf8);
+  std::erase_if(codes, [](char code) { return !typable(static_cast<uint8_t>(code)); });
+  return codes;
+}
+
+void clipboard_copy_screen(Session& session) {
+  session.host.clipboard->set_text(machine_text_to_utf8(screen_text(video_ram(session.machine), "\r\n")));
+}
+
+bool clipboard_paste(Session& session) {
+  const std::string text = clipboard_typed_text(session.host.clipboard->text());
+  if (text.empty()) return false;
+  kbd_hook_install(session.machine);
+  return kbd_type_text(session.machine.keyboard, text);
+}

@@ -1,0 +1,87 @@
+// The main window: menus and shortcuts, the picture, the status bar, the keys and the main
+// loop on Qt's event loop. It holds no emulation logic of its own: commands go to
+// session/commands.h, the run states to session/scheduler.h, and the window does only what
+// needs a window (its size, full screen, the dialogs it opens).
+#pragma once
+
+#include <QAction>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+#include "session/command_line.h"
+#include "session/settings.h"
+#include "ui/qt_host.h"
+
+struct Machine;
+struct Session;
+class DisplayWidget;
+class StatusBarWidget;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  static constexpr char kProgramTitle[] = "Vantrel - EACA EG 3003 Video Genie and clones emulator";
+
+  explicit MainWindow(Machine& machine);
+  ~MainWindow() override;
+
+  // Start-up: the settings and the command line, the picture, the main loop.
+  void start(SettingsStore& store, const CommandLine& command_line);
+  // Shut-down: settings saved, printer and recording closed, every disk detached with its
+  // save question. Called once, when the window closes.
+  void shut_down();
+
+  // A frame was rendered into the frame buffer (the host window's present).
+  void picture_changed();
+
+  Session& session() { return *session_; }
+  QAction* action(int id) const;
+  StatusBarWidget& status_bar() const { return *status_bar_; }
+  DisplayWidget& display() const { return *display_; }
+  QtKeyboard& keyboard() { return keyboard_; }
+  // Runs a command as its menu item does.
+  void run(int id);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void build_menus();
+  QAction* add_action(QMenu* menu, int id, const QString& text, const QKeySequence& shortcut = {},
+                      bool checkable = false);
+  void follow(const struct CommandOutcome& outcome);
+  void refresh_menus();
+  void fit_window();
+  void toggle_full_screen();
+  void open_configuration();
+  void open_about();
+  void release_keys();
+  // The main loop: the next pass as soon as it is due while the machine runs.
+  void schedule(int delay_ms = 0);
+  void main_loop_pass();
+
+  QtClock clock_;
+  QtKeyboard keyboard_;
+  SdlJoystick joystick_;
+  QtWindowHost window_host_;
+  StatusBarWidget* status_bar_;
+  DisplayWidget* display_;
+  std::unique_ptr<QtStatusBarHost> status_host_;
+  QtDialogs dialogs_;
+  QtAudio audio_;
+  QtClipboard clipboard_;
+  std::unique_ptr<Session> session_;
+  SettingsStore* store_ = nullptr;
+  std::map<int, QAction*> actions_;
+  QTimer timer_;
+  bool shut_down_ = false;
+};
