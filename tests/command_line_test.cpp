@@ -193,7 +193,7 @@ TEST_F(CommandLineTest, AutostartRunsTheLastFileUnlessNoAutorun) {
   config_init(m);
   apply({"-a", second.c_str()});
   EXPECT_EQ(m.memory[0x7002], 0x33);
-  EXPECT_EQ(m.cpu.pc, 0);  // loaded, not started
+  EXPECT_NE(m.cpu.pc, 0x7000);  // loaded, not started: the booted ROM goes on
   EXPECT_EQ(session.media.autostart_run, 1);
 }
 
