@@ -1,7 +1,13 @@
 #include "ui/status_bar.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QMenu>
 #include <QPainter>
 #include <QPalette>
+#include <QPlainTextEdit>
+#include <QTime>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -46,11 +52,37 @@ StatusBarWidget::StatusBarWidget(QWidget* parent)
   addWidget(config_);
   addWidget(lights_);
   addWidget(message_, 1);
+  message_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(message_, &QWidget::customContextMenuRequested, this, [this](const QPoint& where) {
+    QMenu menu(this);
+    menu.addAction(tr("Message log..."), this, &StatusBarWidget::show_message_log);
+    menu.exec(message_->mapToGlobal(where));
+  });
 }
 
 void StatusBarWidget::show_message(const QString& text) {
   message_->setText(text);
   message_->setToolTip(text);
+  const QString line = text.trimmed();  // some messages end in a line break
+  if (line.isEmpty()) return;  // clearing the bar is not an event worth keeping
+  log_.append(QTime::currentTime().toString("HH:mm:ss ") + line);
+  if (log_.size() > kLogLength) log_.removeFirst();
+}
+
+void StatusBarWidget::show_message_log() {
+  QDialog dialog(window());
+  dialog.setWindowTitle(tr("Message log"));
+  auto* text = new QPlainTextEdit(log_.join('\n'), &dialog);
+  text->setReadOnly(true);
+  text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(text);
+  layout->addWidget(buttons);
+  dialog.resize(560, 300);
+  text->moveCursor(QTextCursor::End);
+  dialog.exec();
 }
 
 void StatusBarWidget::show_config_name(const QString& name) { config_->setText(name); }

@@ -1,9 +1,11 @@
 // The status bar: the configuration's name, the four drive lights and the latest message
-// (in full in its tool tip).
+// (in full in its tool tip). Messages go by quickly, so the bar keeps a log of the recent
+// ones, shown from the message's context menu.
 #pragma once
 
 #include <QLabel>
 #include <QStatusBar>
+#include <QStringList>
 #include <QWidget>
 
 // The four drive lights: sunken squares, the lit one red.
@@ -33,9 +35,15 @@ class StatusBarWidget : public QStatusBar {
   QString config_name() const { return config_->text(); }
   QString message() const { return message_->text(); }
   int drive_light() const { return lights_->lit(); }
+  // Time-stamped, oldest first, at most kLogLength.
+  const QStringList& message_log() const { return log_; }
+  void show_message_log();
+
+  static constexpr int kLogLength = 100;
 
  private:
   QLabel* config_;
   DriveLights* lights_;
   QLabel* message_;
+  QStringList log_;
 };

@@ -195,6 +195,11 @@ class MainWindowTest : public QObject {
     drop({QUrl::fromLocalFile(folder_.path())});  // a folder: a message, nothing else
     QVERIFY(window_->status_bar().message().startsWith("Not loaded: "));
     QCOMPARE(screen().substr(0, 64), std::string(64, 'M'));
+    // Both messages stay in the log, newest last, with the time in front.
+    const QStringList& log = window_->status_bar().message_log();
+    QVERIFY(log.size() >= 2);
+    QVERIFY(log.at(log.size() - 2).endsWith("Autoloaded: " + program));
+    QVERIFY(log.last().contains("Not loaded: "));
   }
 
   void the_configuration_dialog_keeps_ok_off_while_a_field_is_invalid() {
