@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake make g++ pkg-config pasmo libgtest-dev qt6-base-dev libsdl2-dev xvfb xauth xdotool xclip
 FUZZ_PACKAGES := clang libclang-rt-dev
 
-.PHONY: all deps configure build test run install bench asan fuzz clean
+.PHONY: all deps configure build test run install bench bench-desktop asan fuzz clean
 
 all: build
 
@@ -50,6 +50,10 @@ bench: build
 	else \
 	  echo "ZEXDOC skipped: set VANTREL_CPM_TESTS to a folder holding zexdoc.com"; \
 	fi
+
+# The desktop program on a virtual X server: idle at real speed, and its unthrottled speed.
+bench-desktop: build
+	bench/desktop.sh $(BUILD)
 
 # Tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps
