@@ -58,7 +58,8 @@ std::vector<std::string> file_dialog_filter_texts(FileDialogType type) {
   for (const FileDialogFilter& filter : file_dialog_info(type).filters) {
     std::string patterns = filter.patterns;
     std::replace(patterns.begin(), patterns.end(), ';', ' ');
-    if (patterns == "*.*") patterns = "*";
+    // assign, not = "*": GCC 12 with the sanitizers takes the literal for an overlapping copy
+    if (patterns == "*.*") patterns.assign(1, '*');
     texts.push_back(std::string(filter.label) + " (" + patterns + ")");
   }
   return texts;
