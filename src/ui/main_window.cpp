@@ -16,7 +16,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-
 #include "machine/machine.h"
 #include "session/commands.h"
 #include "session/loaders.h"
@@ -33,12 +32,23 @@ constexpr qint64 kUnthrottledSliceMs = 8;
 
 }  // namespace
 
+// The icon and the About picture are compiled into the ui library; a static library's
+// resources are registered only when asked for by name.
+static void register_resources() {
+  static const bool registered = [] {
+    Q_INIT_RESOURCE(vantrel);
+    return true;
+  }();
+  (void)registered;
+}
+
 MainWindow::MainWindow(Machine& machine)
     : window_host_(*this, [this] { picture_changed(); }),
       status_bar_(new StatusBarWidget(this)),
       display_(new DisplayWidget(this)),
       status_host_(std::make_unique<QtStatusBarHost>(*status_bar_)),
       dialogs_(*this) {
+  register_resources();
   setWindowTitle(kProgramTitle);
   setWindowIcon(QIcon(":/vantrel.png"));
   setCentralWidget(display_);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -60,6 +61,11 @@ class MainWindowTest : public QObject {
     window_->shut_down();
     window_.reset();
     machine_.reset();
+  }
+
+  void the_icon_and_the_about_picture_are_built_in() {
+    QVERIFY(!window_->windowIcon().isNull());
+    QVERIFY(!QPixmap(":/about.png").isNull());
   }
 
   void menus_carry_the_commands_and_their_shortcuts() {
