@@ -80,11 +80,12 @@ QAction* MainWindow::add_action(QMenu* menu, int id, const QString& text, const 
   auto* action = new QAction(text, this);
   action->setShortcut(shortcut);
   action->setCheckable(checkable);
-  // A shortcut works in full screen too, where the menu bar is hidden.
+  // A shortcut works in full screen too, where the menu bar is hidden: Qt ignores the
+  // shortcuts of hidden menus, so every action belongs to the window as well.
   action->setShortcutContext(Qt::ApplicationShortcut);
   connect(action, &QAction::triggered, this, [this, id] { run(id); });
   if (menu) menu->addAction(action);
-  else addAction(action);
+  addAction(action);
   actions_[id] = action;
   return action;
 }

@@ -140,6 +140,22 @@ class MainWindowTest : public QObject {
     QCOMPARE(picture(), QSize(520, 392));
   }
 
+  // In full screen the menu bar is hidden; its shortcuts must still work, or there is no
+  // way back but closing the program.
+  void full_screen_keeps_the_shortcuts() {
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QTest::keyClick(window_.get(), Qt::Key_Return, Qt::AltModifier);
+    QVERIFY(window_->isFullScreen());
+    QVERIFY(!window_->menuBar()->isVisible());
+    QTest::keyClick(window_.get(), Qt::Key_F2, Qt::AltModifier);
+    QVERIFY(session().machine.video.giant_screen);
+    QTest::keyClick(window_.get(), Qt::Key_Return, Qt::AltModifier);
+    QVERIFY(!window_->isFullScreen());
+    QVERIFY(window_->menuBar()->isVisible());
+    QCOMPARE(window_->display().size(), QSize(776, 584));
+  }
+
   void keys_reach_the_emulated_keyboard() {
     frames(120);  // the prompt
     QTest::keyClicks(window_.get(), "help");
