@@ -195,3 +195,27 @@ KeyboardQueueChar kbd_queue_next(KeyboardState& keyboard) {
   }
   return {character, false};
 }
+
+std::map<char, uint32_t> host_key::us_layout() {
+  std::map<char, uint32_t> layout;
+  for (char c = 'a'; c <= 'z'; ++c) layout[c] = static_cast<uint32_t>(c - 'a' + 'A');
+  for (char c = 'A'; c <= 'Z'; ++c) layout[c] = static_cast<uint32_t>(c) | kWithShift;
+  for (char c = '0'; c <= '9'; ++c) layout[c] = static_cast<uint32_t>(c);
+  const char shifted_digits[] = ")!@#$%^&*(";
+  for (int d = 0; d < 10; ++d) layout[shifted_digits[d]] = static_cast<uint32_t>('0' + d) | kWithShift;
+  const struct {
+    int key;
+    char plain, shifted;
+  } punctuation[] = {
+      {kSemicolon, ';', ':'}, {kEquals, '=', '+'},      {kComma, ',', '<'},
+      {kMinus, '-', '_'},     {kPeriod, '.', '>'},      {kSlash, '/', '?'},
+      {kBackquote, '`', '~'}, {kLeftBracket, '[', '{'}, {kBackslash, '\\', '|'},
+      {kRightBracket, ']', '}'}, {kApostrophe, '\'', '"'},
+  };
+  for (const auto& p : punctuation) {
+    layout[p.plain] = static_cast<uint32_t>(p.key);
+    layout[p.shifted] = static_cast<uint32_t>(p.key) | kWithShift;
+  }
+  layout[' '] = kSpace;
+  return layout;
+}

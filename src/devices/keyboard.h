@@ -30,6 +30,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,10 @@ inline constexpr uint32_t kWithControl = 0x200;
 inline constexpr uint32_t kWithAlt = 0x400;
 // A lookup result for a character that no key types: it never matches a key state.
 inline constexpr uint32_t kNoKey = 0xFFFFFFFF;
+
+// Character to key and modifiers on a US keyboard: what a host assumes until it knows its
+// own layout.
+std::map<char, uint32_t> us_layout();
 }  // namespace host_key
 
 // The host keyboard as the matrix sees it.

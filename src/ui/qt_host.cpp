@@ -124,28 +124,7 @@ void QtClock::sleep_ms(int milliseconds) { QThread::msleep(static_cast<unsigned 
 
 // --- Keyboard ---
 
-QtKeyboard::QtKeyboard() {
-  using namespace host_key;
-  for (char c = 'a'; c <= 'z'; ++c) layout_[c] = static_cast<uint32_t>(c - 'a' + 'A');
-  for (char c = 'A'; c <= 'Z'; ++c) layout_[c] = static_cast<uint32_t>(c) | kWithShift;
-  for (char c = '0'; c <= '9'; ++c) layout_[c] = static_cast<uint32_t>(c);
-  const char shifted_digits[] = ")!@#$%^&*(";
-  for (int d = 0; d < 10; ++d) layout_[shifted_digits[d]] = static_cast<uint32_t>('0' + d) | kWithShift;
-  const struct {
-    int key;
-    char plain, shifted;
-  } punctuation[] = {
-      {kSemicolon, ';', ':'}, {kEquals, '=', '+'},      {kComma, ',', '<'},
-      {kMinus, '-', '_'},     {kPeriod, '.', '>'},      {kSlash, '/', '?'},
-      {kBackquote, '`', '~'}, {kLeftBracket, '[', '{'}, {kBackslash, '\\', '|'},
-      {kRightBracket, ']', '}'}, {kApostrophe, '\'', '"'},
-  };
-  for (const auto& p : punctuation) {
-    layout_[p.plain] = static_cast<uint32_t>(p.key);
-    layout_[p.shifted] = static_cast<uint32_t>(p.key) | kWithShift;
-  }
-  layout_[' '] = kSpace;
-}
+QtKeyboard::QtKeyboard() : layout_(host_key::us_layout()) {}
 
 bool QtKeyboard::key_down(int key) const { return key >= 0 && key < host_key::kCount && down_[static_cast<size_t>(key)]; }
 
