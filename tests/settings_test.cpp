@@ -2,6 +2,7 @@
 // of range, the drives' and the tape's names, the save question for a changed disk at exit,
 // and a round trip through the store.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -339,6 +340,40 @@ TEST_F(SettingsTest, RoundTripKeepsEveryOption) {
   EXPECT_EQ(next->m.ram_mask, 0x3FFF);
   EXPECT_EQ(next->session.options.bit_depth, 1);
   EXPECT_TRUE(printer_is_open(next->session));
+}
+
+// The settings file is checked before a store opens it: garbage, special files and text
+// that is no INI file are refused (the program then keeps to the defaults and leaves the
+// file alone); a file as a store writes it, or none at all, is fine.
+TEST(SettingsFile, ProblemsAreFoundBeforeTheFileIsOpened) {
+  using namespace std::string_literals;
+  ScratchDir dir;
+  struct Case {
+    const char* name;
+    std::string contents;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"written.ini", "[General]\nActiveConfig=0\nDisk0=\nTape=/tmp/a b.cas\n", ""},
+      {"windows.ini", "; saved by hand\r\n[General]\r\n  Zoom = 2  \r\n\r\n# more\r\n", ""},
+      {"empty.ini", "", ""},
+      {"utf8.ini", "[General]\nTape=/home/j\xc3\xb6rg/\xe2\x82\xac.cas\n", ""},
+      {"binary.ini", "[General]\nZoom=2\n\x8f\x01=\xfe"s, "it is not text"},
+      {"nul.ini", "[General]\nZoom=2\0\n"s, "it is not text"},
+      {"prose.ini", "[General]\nZoom=2\nthis is not a setting\n", "line 3 is not a setting"},
+      {"nameless.ini", "=1\n", "line 1 is not a setting"},
+      {"huge.ini", std::string(2 << 20, 'x'), "it is too large to be settings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir.file(c.name), std::vector<uint8_t>(c.contents.begin(), c.contents.end()));
+    EXPECT_EQ(settings_file_problem(dir.file(c.name).string()), c.problem);
+  }
+  EXPECT_EQ(settings_file_problem(dir.file("none-yet.ini").string()), "");
+  EXPECT_NE(settings_file_problem(dir.path().string()), "");  // a folder
+  const std::string fifo = dir.file("fifo.ini").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_NE(settings_file_problem(fifo), "");  // refused at once, not waited on
 }
 
 }  // namespace

@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
   const bool use_file = !file.unreadable();
   window.start(use_file ? static_cast<SettingsStore&>(file) : defaults, command_line);
   if (!use_file)
-    status_message(window.session(), "Settings file %s cannot be read: defaults used, the file left as it is",
-                   file.file_name().c_str());
+    status_message(window.session(), "Settings file %s cannot be read (%s): defaults used, the file left as it is",
+                   file.file_name().c_str(), file.problem().c_str());
   window.show();
   std::signal(SIGINT, request_close);
   std::signal(SIGTERM, request_close);

@@ -32,3 +32,29 @@ void sink_printf(const TextSink* sink, const char* format, ...) {
   sink_vprintf(sink, format, args);
   va_end(args);
 }
+
+int32_t next_utf8(std::string_view text, size_t& i) {
+  const auto byte = [&](size_t at) { return static_cast<uint8_t>(text[at]); };
+  const uint8_t lead = byte(i++);
+  if (lead < 0x80) return lead;
+  int length = 0;
+  int32_t c = 0, min = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 1, c = lead & 0x1F, min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 2, c = lead & 0x0F, min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 3, c = lead & 0x07, min = 0x10000;
+  } else {
+    return -1;
+  }
+  if (i + static_cast<size_t>(length) > text.size()) return -1;
+  for (int k = 0; k < length; ++k) {
+    const uint8_t next = byte(i + static_cast<size_t>(k));
+    if ((next & 0xC0) != 0x80) return -1;
+    c = (c << 6) | (next & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+  i += static_cast<size_t>(length);
+  return c;
+}

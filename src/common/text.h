@@ -37,6 +37,11 @@ void sink_vprintf(const TextSink* sink, const char* format, va_list args)
 #endif
     ;
 
+// The UTF-8 character starting at text[i], with i moved past it; a byte that starts no
+// valid sequence (a stray continuation byte, a truncated, overlong or surrogate sequence)
+// is passed over alone and gives -1.
+int32_t next_utf8(std::string_view text, size_t& i);
+
 // Little-endian values, as every file format of these machines and of the host stores them.
 inline uint16_t load_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t load_le32(const uint8_t* p) {

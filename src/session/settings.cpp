@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 
 #include "common/text.h"
@@ -156,6 +157,34 @@ std::optional<std::string> MemorySettingsStore::read_string(const std::string& n
 }
 
 void MemorySettingsStore::write_string(const std::string& name, const std::string& value) { values[name] = value; }
+
+std::string settings_file_problem(const std::string& path) {
+  constexpr size_t kMaxSettingsBytes = 1 << 20;  // ours take about 1.3 KB
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return {};  // a first start
+  const FileContents file = read_whole_file(path, kMaxSettingsBytes);
+  if (file.too_large) return "it is too large to be settings";
+  if (!file.opened) return file.error;
+  const std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+  for (size_t i = 0; i < text.size();)
+    if (const int32_t c = next_utf8(text, i); c <= 0) return "it is not text";
+  int number = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+    const size_t equals = line.find('=');
+    const bool setting = equals != std::string_view::npos && equals > 0;
+    const bool fine = line.empty() || line.front() == ';' || line.front() == '#' ||
+                      (line.front() == '[' && line.back() == ']') || setting;
+    if (!fine) return format_text("line %d is not a setting", number);
+  }
+  return {};
+}
 
 void settings_load(Session& session, SettingsStore& store, const CommandLine& command_line) {
   Machine& machine = session.machine;

@@ -45,6 +45,13 @@ class SettingsStore {
 // anything else (a sign, spaces, an empty text, hexadecimal).
 std::optional<uint32_t> parse_settings_dword(std::string_view text);
 
+// Why the settings file at path cannot be used as it stands, or "" when it can (or when
+// there is none yet): not a regular file, unreadable, too large, not UTF-8 text, or a line
+// that is neither a [section], a comment (; or #) nor name=value. A front end checks this
+// before its store opens the file, and keeps to the defaults and leaves the file alone if
+// there is a problem.
+std::string settings_file_problem(const std::string& path);
+
 // The store in memory: for tests, and for a run whose settings file cannot be read. A number
 // read from a string value follows parse_settings_dword, as from an INI file; a string read
 // from a number is its decimal text.

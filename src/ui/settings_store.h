@@ -12,11 +12,14 @@
 
 class QtSettingsStore : public SettingsStore {
  public:
-  QtSettingsStore();
-  // The file could not be read (or its format not understood): the caller uses the
-  // defaults instead and leaves the file as it is.
-  bool unreadable() const { return settings_->status() != QSettings::NoError; }
-  std::string file_name() const { return settings_->fileName().toStdString(); }
+  // The user's settings file (vantrel/vantrel.ini in the configuration folder), or another.
+  explicit QtSettingsStore(const QString& path = default_path());
+  static QString default_path();
+  // Why the file cannot be used (settings_file_problem), "" when it can. With a problem the
+  // store neither reads nor writes it: the caller uses the defaults and leaves it as it is.
+  const std::string& problem() const { return problem_; }
+  bool unreadable() const { return !problem_.empty(); }
+  std::string file_name() const { return path_.toStdString(); }
   // Writes what was set to the file; false (and the reason) when it cannot be written.
   bool flush(std::string& reason);
 
@@ -26,5 +29,7 @@ class QtSettingsStore : public SettingsStore {
   void write_string(const std::string& name, const std::string& value) override;
 
  private:
-  std::unique_ptr<QSettings> settings_;
+  QString path_;
+  std::string problem_;
+  std::unique_ptr<QSettings> settings_;  // null when there is a problem
 };

@@ -48,7 +48,11 @@ StatusBarWidget::StatusBarWidget(QWidget* parent)
     : QStatusBar(parent), config_(new QLabel(this)), lights_(new DriveLights(this)), message_(new QLabel(this)) {
   setSizeGripEnabled(false);
   config_->setMinimumWidth(64);
+  lights_->setFixedSize(lights_->sizeHint());
   message_->setTextInteractionFlags(Qt::NoTextInteraction);
+  // A long message is cut at the window's edge (its tool tip has it whole) rather than
+  // pushing the lights out of the bar or widening the window.
+  message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   addWidget(config_);
   addWidget(lights_);
   addWidget(message_, 1);

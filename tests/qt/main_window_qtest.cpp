@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
@@ -17,6 +19,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 #include "formats/screen_text.h"
 #include "machine/bus.h"
@@ -28,6 +31,7 @@
 #include "ui/config_dialog_widget.h"
 #include "ui/display.h"
 #include "ui/main_window.h"
+#include "ui/settings_store.h"
 #include "ui/status_bar.h"
 
 class MainWindowTest : public QObject {
@@ -66,6 +70,40 @@ class MainWindowTest : public QObject {
   void the_icon_and_the_about_picture_are_built_in() {
     QVERIFY(!window_->windowIcon().isNull());
     QVERIFY(!QPixmap(":/about.png").isNull());
+  }
+
+  // The settings file: what the store writes it reads back, and passes the check; garbage
+  // is refused before Qt sees it, so it is neither read nor written over.
+  void the_settings_file_is_checked_before_it_is_used() {
+    qputenv("XDG_CONFIG_HOME", folder_.path().toUtf8());
+    const QString name = folder_.filePath("vantrel/vantrel.ini");
+    QCOMPARE(QtSettingsStore::default_path(), name);
+    const std::string odd_path = "/home/j\xc3\xb6rg/a b;c=d \"e\"\n.cas";
+    {
+      QtSettingsStore store;  // no file yet: nothing wrong with that
+      QVERIFY(!store.unreadable());
+      store.write_string("Tape", odd_path);
+      store.write_dword("Zoom", 3);
+      std::string reason;
+      QVERIFY(store.flush(reason));
+    }
+    QtSettingsStore again;
+    QCOMPARE(QString::fromStdString(again.problem()), QString());
+    QCOMPARE(again.read_string("Tape"), std::optional<std::string>(odd_path));
+    QCOMPARE(again.read_dword("Zoom"), std::optional<uint32_t>(3));
+
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nZoom=2\n\x8f\x01=\xfe\n");
+    file.close();
+    QtSettingsStore garbage;
+    QVERIFY(garbage.unreadable());
+    QVERIFY(!garbage.read_dword("Zoom"));
+    garbage.write_dword("Zoom", 1);
+    std::string reason;
+    QVERIFY(garbage.flush(reason));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("[General]\nZoom=2\n\x8f\x01=\xfe\n"));
   }
 
   void menus_carry_the_commands_and_their_shortcuts() {
@@ -154,6 +192,16 @@ class MainWindowTest : public QObject {
     QVERIFY(!window_->isFullScreen());
     QVERIFY(window_->menuBar()->isVisible());
     QCOMPARE(window_->display().size(), QSize(776, 584));
+  }
+
+  void a_long_message_leaves_the_lights_and_the_window_as_they_are() {
+    const QSize before = window_->size();
+    window_->status_bar().show_message(QString("Settings file %1 cannot be read").arg(QString(300, 'x')));
+    QApplication::processEvents();
+    QCOMPARE(window_->size(), before);
+    auto* lights = window_->status_bar().findChild<DriveLights*>();
+    QVERIFY(lights && lights->isVisible());
+    QCOMPARE(lights->width(), lights->sizeHint().width());
   }
 
   void keys_reach_the_emulated_keyboard() {
