@@ -1,28 +1,72 @@
 // Sound output: the cassette output bits (port FFh bits 0-1) and the heard cassette input,
-// stamped with the cycle count, become a 44,100 Hz sample stream.
+// stamped with the cycle count, become a 44,100 Hz mono 16-bit sample stream, one block of
+// 882 samples (1/50 s) at a time, with the sound chip mixed in. Finished blocks wait in
+// `finished` until the front end takes them after the frame (to the speakers, a WAV file,
+// a video); the emulation itself never touches the host.
+//
+// Time: a SampleClock (sample_clock.h) maps the cycle count to the stream's position at
+// 44,100 samples per emulated second times the rate-control ratio, which the front end
+// nudges by at most 0.5 % to keep the host's audio queue at a steady depth. The ratio is
+// exactly 1 without a sound device and while a video is recorded.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
+
+#include "devices/sample_clock.h"
+
+struct PsgState;
 
 struct SoundState {
-  uint32_t cpu_clock = 0;           // the clock the cycle stamps count
-  int sound_level = 0;              // 0-3
+  uint32_t cpu_clock = 0;
+  int sound_level = 0;              // 0-3; a level is a sample amplitude of level x 8192
   uint64_t last_sound_cycle = 0;    // samples have been produced up to here
-  uint32_t half_sample_cycles = 0;  // cpu clock / 88200, for rounding sample counts
+  uint32_t half_sample_cycles = 0;  // cpu clock / 88200: the stream starts half a sample in,
+                                    // so that sample counts round to nearest
+  SampleClock clock;
+  int64_t samples_done = 0;         // samples produced since the stream began
+
+  // The one-pole low-pass (about 3.95 kHz) and the DC tracker (about 27 Hz).
+  double lowpass = 0;
+  double dc = 0;
+
+  std::array<int16_t, kBlockSamples> mix_buffer{};
+  int mix_pos = 0;
+  // Whole blocks produced and not yet taken by the front end.
+  std::vector<int16_t> finished;
+
+  // Rate control: the queue depth (in blocks) of the last 14 frames, the ratio now and the
+  // one it moves towards.
+  std::array<int, 14> history = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
+  int history_index = 0;
+  uint32_t ratio = kRatioOne;
+
+  PsgState* chip = nullptr;  // wired by the machine; null: no chip to mix in
 };
 
-// A new processor clock and what derives from it.
-void sound_set_clock(SoundState& sound, uint32_t cpu_clock);
-// The reset and restart: the output level back to 0.
+// A new processor clock: the stream goes on from where it is at cycle.
+void sound_set_clock(SoundState& sound, uint32_t cpu_clock, uint64_t cycle);
+// The reset and restart: the output level back to 0 (the stream goes on).
 void sound_reset(SoundState& sound);
 
-// Samples owed for the span from last_sound_cycle to cycle, rounded to nearest.
-int64_t sound_sample_count(const SoundState& sound, uint64_t cycle);
-
+// Port FFh bits 0-1 changed at cycle: the samples up to it at the old level, then the new.
 void sound_level_change(SoundState& sound, int level, uint64_t cycle);
 // The cassette input is heard: the sound up to cycle at the level it had, then the new one.
 void sound_input_change(SoundState& sound, int old_level, uint64_t cycle);
-// End of an emulated frame: produce the samples owed up to cycle.
+// The samples up to cycle at the current level (before the sound chip changes, so that it
+// and the stream stand at the same place).
+void sound_catch_up(SoundState& sound, uint64_t cycle);
+// End of an emulated frame: the samples owed up to cycle; the ratio's next step applies
+// from here.
 void sound_feed(SoundState& sound, uint64_t cycle);
 
-void sound_advance(SoundState& sound, int64_t samples, uint64_t cycle);
+// The rate decision, once per frame before it runs: queued_bytes is what the host's audio
+// queue holds (-1 without a device), recording tells whether a video is being recorded.
+// Returns the Part-style decision: 0 the queue is long (the ratio goes down), 1 hold, 2 the
+// queue is short (the ratio goes up).
+int sound_rate_decision(SoundState& sound, int64_t queued_bytes, bool recording);
+
+// The finished blocks, oldest first; the front end clears `finished` when it has them.
+inline std::span<const int16_t> sound_finished(const SoundState& sound) { return sound.finished; }

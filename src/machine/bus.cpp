@@ -81,7 +81,12 @@ uint8_t port_in(Machine& machine, uint8_t port) {
 void port_out(Machine& machine, uint8_t port, uint8_t value) {
   switch (port) {
     case 0x1E:
-      if (!trs80_decoding(machine)) psg_write(machine.psg, machine.port_latch[0x1F], value);
+      if (!trs80_decoding(machine)) {
+        // The stream first, so that the chip's change falls where the stream stands.
+        const uint64_t cycle = now(machine);
+        sound_catch_up(machine.sound, cycle);
+        psg_write(machine.psg, machine.sound.clock, machine.port_latch[0x1F], value, cycle);
+      }
       break;
     case 0xEC: case 0xED: case 0xEE: case 0xEF:
       machine.video_dirty = 1;

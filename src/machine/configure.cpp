@@ -73,8 +73,8 @@ void reset_devices(Machine& machine) {
 void set_cpu_clock(Machine& machine, uint32_t hz) {
   machine.cpu_clock = hz;
   const uint32_t divider = std::max<uint32_t>(1, active_config(machine).psg_divider);
-  psg_set_clock(machine.psg, hz / divider);
-  sound_set_clock(machine.sound, hz);
+  sound_set_clock(machine.sound, hz, machine.cpu.cycle_count);
+  psg_set_clock(machine.psg, hz, divider, machine.cpu.cycle_count);
   machine.fdc.cpu_clock = hz;
   machine.cassette.cpu_clock = hz;
 }

@@ -7,6 +7,7 @@ Machine::Machine() {
   fdc.trace = &trace;
   joystick.trace = &trace;
   cassette.status = &status;
+  sound.chip = &psg;  // the chip's blocks are mixed into the stream's
 }
 
 void machine_trace(Machine& machine, const char* format, ...) {
