@@ -25,6 +25,7 @@
 #include "session/scheduler.h"
 #include "session/session.h"
 #include "session/setup.h"
+#include "session/sound_output.h"
 #include "session/tapes.h"
 
 namespace {
@@ -55,7 +56,7 @@ struct Options {
   bool verbose = false;
   std::string disks[4];
   bool save_disks = false;
-  std::optional<std::string> cas, wav, record_wav, save_tape, printer, load_snapshot, save_snapshot;
+  std::optional<std::string> cas, wav, record_wav, save_tape, printer, load_snapshot, save_snapshot, audio;
   std::optional<std::string> autostart_file;
   bool no_autorun = false;
 };
@@ -109,6 +110,7 @@ const char* const kHelp =
     "Output, after the run:\n"
     "  --screen             print the screen: 16 lines of 64 characters\n"
     "  --screenshot FILE    save the screen as a BMP file\n"
+    "  --audio FILE         write the machine's sound (44,100 Hz, 16-bit mono WAV) to FILE\n"
     "  --speed              print the emulated clock rate and the multiple of real time\n"
     "  --verbose            print status messages and trace lines on standard error\n"
     "  --help               this text\n"
@@ -219,6 +221,7 @@ Options parse(int argc, const char* const* argv, bool& help) {
       {"--blur", true, [&](const std::string& v) { o.blur = static_cast<int>(parse_integer("--blur", v, 0, 99)); }},
       {"--screen", false, [&](const std::string&) { o.screen = true; }},
       {"--screenshot", true, [&](const std::string& v) { o.screenshot = writable_file("--screenshot", v); }},
+      {"--audio", true, [&](const std::string& v) { o.audio = writable_file("--audio", v); }},
       {"--speed", false, [&](const std::string&) { o.speed = true; }},
       {"--verbose", false, [&](const std::string&) { o.verbose = true; }},
       {"--disk0", true, [&](const std::string& v) { o.disks[0] = readable_file("--disk0", v); }},
@@ -397,6 +400,7 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
   bool printer_file_existed = false;
   const auto fail = [&](const std::string& message) {
     wav_discard(session);
+    audio_file_discard(session);
     if (printer_is_open(session)) {
       printer_enable(session, false);
       std::error_code error;
@@ -424,6 +428,10 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
   if (o.record_wav) {
     if (!wav_create(session, *o.record_wav)) return fail("--record-wav: " + last_message("cannot create " + *o.record_wav));
     wav_set_running(session, true);
+  }
+  if (o.audio) {
+    const std::string reason = audio_file_begin(session, *o.audio);
+    if (!reason.empty()) return fail("--audio: cannot create " + *o.audio + ": " + reason);
   }
   if (o.save_tape) host->dialogs.chosen_files[FileDialogType::save_written_tape] = *o.save_tape;
   if (o.printer) {
@@ -477,6 +485,7 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
   if (o.save_snapshot && !snapshot_save(session, *o.save_snapshot, &reason)) failed("--save-snapshot: " + reason);
   tape_detach(session);  // a tape the machine wrote is saved
   wav_close(session);
+  audio_file_end(session);
   printer_enable(session, false);
   if (session.media.output_failed) failed(session.media.output_failure);
   // Changed images are written back only when asked; a failed save is reported.

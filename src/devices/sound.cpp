@@ -100,6 +100,15 @@ void sound_feed(SoundState& sound, uint64_t cycle) {
   if (sound.cpu_clock != 0) sample_clock_set(sound.clock, sound.last_sound_cycle, sound.cpu_clock, sound.ratio);
 }
 
+void sound_complete_block(SoundState& sound) {
+  if (sound.mix_pos == 0) return;
+  const int rest = kBlockSamples - sound.mix_pos;
+  render_level(sound, sound.mix_buffer.data() + sound.mix_pos, rest);
+  sound.samples_done += rest;
+  sound.mix_pos = kBlockSamples;
+  finish_block(sound);
+}
+
 int sound_rate_decision(SoundState& sound, int64_t queued_bytes, bool recording) {
   uint32_t ratio = sound.ratio;
   int decision = 1;

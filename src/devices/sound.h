@@ -62,6 +62,10 @@ void sound_catch_up(SoundState& sound, uint64_t cycle);
 // from here.
 void sound_feed(SoundState& sound, uint64_t cycle);
 
+// The end of the sound: the block begun is filled up at the current level and finished, so
+// that everything produced reaches `finished` (a run's last block is at most 20 ms longer).
+void sound_complete_block(SoundState& sound);
+
 // The rate decision, once per frame before it runs: queued_bytes is what the host's audio
 // queue holds (-1 without a device), recording tells whether a video is being recorded.
 // Returns the Part-style decision: 0 the queue is long (the ratio goes down), 1 hold, 2 the

@@ -84,20 +84,27 @@ WavParseResult wav_parse(std::span<const uint8_t> file) {
   });
 }
 
-std::array<uint8_t, kWavHeaderBytes> wav_canonical_header(uint32_t riff_size, uint32_t data_size) {
+std::array<uint8_t, kWavHeaderBytes> wav_pcm_header(uint32_t rate, uint16_t bits, uint32_t data_size) {
+  const uint16_t block = static_cast<uint16_t>(bits / 8);
   std::array<uint8_t, kWavHeaderBytes> h{};
   std::memcpy(&h[0], "RIFF", 4);
-  store_le32(&h[4], riff_size);
+  store_le32(&h[4], data_size > UINT32_MAX - 36 ? UINT32_MAX : data_size + 36);
   std::memcpy(&h[8], "WAVE", 4);
   std::memcpy(&h[12], "fmt ", 4);
   store_le32(&h[16], 16);
   store_le16(&h[20], kFormatPcm);
   store_le16(&h[22], 1);
-  store_le32(&h[24], kWavRecordRate);
-  store_le32(&h[28], kWavRecordRate);
-  store_le16(&h[32], 1);
-  store_le16(&h[34], 8);
+  store_le32(&h[24], rate);
+  store_le32(&h[28], rate * block);
+  store_le16(&h[32], block);
+  store_le16(&h[34], bits);
   std::memcpy(&h[36], "data", 4);
   store_le32(&h[40], data_size);
+  return h;
+}
+
+std::array<uint8_t, kWavHeaderBytes> wav_canonical_header(uint32_t riff_size, uint32_t data_size) {
+  std::array<uint8_t, kWavHeaderBytes> h = wav_pcm_header(kWavRecordRate, 8, data_size);
+  store_le32(&h[4], riff_size);
   return h;
 }

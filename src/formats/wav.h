@@ -40,8 +40,11 @@ WavParseResult wav_parse(std::span<const uint8_t> file);
 
 inline constexpr uint32_t kWavRecordRate = 44100;
 inline constexpr int kWavHeaderBytes = 44;
-// The canonical header of 8-bit mono 44,100 Hz samples: riff_size is the file length - 8,
-// data_size the length - 44 (both 0 while a recording is being written).
+// The canonical header of mono PCM samples at rate, 8- or 16-bit: data_size is the length of
+// the samples (the file's length - 44); the RIFF size follows from it.
+std::array<uint8_t, kWavHeaderBytes> wav_pcm_header(uint32_t rate, uint16_t bits, uint32_t data_size);
+// The header of 8-bit mono 44,100 Hz samples as a cassette recording starts it: riff_size is
+// the file length - 8, data_size the length - 44 (both 0 while it is being written).
 std::array<uint8_t, kWavHeaderBytes> wav_canonical_header(uint32_t riff_size, uint32_t data_size);
 
 // The sample byte written for each cassette output level (port FFh bits 0-1).

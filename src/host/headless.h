@@ -108,22 +108,38 @@ class HeadlessDialogs : public HostDialogs {
   std::string choose_file(FileDialogType type, std::string_view proposed_name) override;
 };
 
-// A sound device that only remembers whether it is open (none can be, when `available` is
-// cleared).
+// A sound device that keeps what it is given: the samples queued (until a test takes them)
+// and whether it is open. None can be opened when `available` is cleared; `lost` makes it
+// fail as an unplugged one does.
 class HeadlessAudio : public HostAudio {
  public:
   bool available = true;
+  bool lost = false;
   bool opened = false;
-  int opens = 0;  // open calls that succeeded
+  bool paused = false;
+  int opens = 0;                  // open calls that succeeded
+  std::vector<int16_t> queued;    // not yet "played"; a test consumes them
 
-  bool open() override {
-    if (!available) return false;
+  std::string open() override {
+    if (!available) return "no sound device";
     opened = true;
+    lost = false;
+    queued.clear();
     ++opens;
+    return {};
+  }
+  void close() override {
+    opened = false;
+    queued.clear();
+  }
+  bool is_open() const override { return opened; }
+  bool queue(std::span<const int16_t> samples) override {
+    if (!opened || lost) return false;
+    queued.insert(queued.end(), samples.begin(), samples.end());
     return true;
   }
-  void close() override { opened = false; }
-  bool is_open() const override { return opened; }
+  int64_t queued_bytes() const override { return opened ? static_cast<int64_t>(queued.size()) * 2 : -1; }
+  void set_paused(bool on) override { paused = on; }
 };
 
 class HeadlessClipboard : public HostClipboard {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -88,15 +89,22 @@ class HostDialogs {
   }
 };
 
-// The sound output device. Sound plays only while it is open; the session opens it when
-// Sound and Limit speed are both on and closes it otherwise.
+// The sound output device: 44,100 Hz mono 16-bit signed samples, queued as the machine
+// makes them. Sound plays only while it is open; the session opens it when Sound and Limit
+// speed are both on and closes it otherwise.
 class HostAudio {
  public:
   virtual ~HostAudio() = default;
-  // False when the host has no sound output to open.
-  virtual bool open() = 0;
+  // Opens the output; empty when it is open, else why it could not be.
+  virtual std::string open() = 0;
   virtual void close() = 0;
   virtual bool is_open() const = 0;
+  // Appends samples to what plays; false when the output was lost (a headset unplugged).
+  virtual bool queue(std::span<const int16_t> samples) = 0;
+  // Bytes queued and not yet played; -1 when closed.
+  virtual int64_t queued_bytes() const = 0;
+  // Holds playback (while a menu is open), and lets it go on.
+  virtual void set_paused(bool paused) = 0;
 };
 
 // The host clipboard's plain text, in UTF-8.

@@ -14,6 +14,7 @@
 #include "session/files.h"
 #include "session/loaders.h"
 #include "session/scheduler.h"
+#include "session/sound_output.h"
 #include "session/session.h"
 #include "session/tapes.h"
 
@@ -277,16 +278,6 @@ CommandOutcome handle_command_key(Session& session, int key, bool& handled) {
   }
   handled = false;
   return {};
-}
-
-void apply_sound_rule(Session& session) {
-  HostAudio* audio = session.host.audio;
-  if (!audio) return;
-  if (session.options.sound && session.scheduler.limit_speed) {
-    if (!audio->is_open()) audio->open();
-  } else if (audio->is_open()) {
-    audio->close();
-  }
 }
 
 bool screenshot_auto(Session& session) {

@@ -84,9 +84,6 @@ void full_screen_changed(Session& session, bool full_screen);
 // was one of them.
 CommandOutcome handle_command_key(Session& session, int key, bool& handled);
 
-// The sound output runs only while Sound and Limit speed are both on.
-void apply_sound_rule(Session& session);
-
 // Saves the screen as vantrel0000.bmp, vantrel0001.bmp, ... in the current folder, the
 // first name not taken, and says so.
 bool screenshot_auto(Session& session);

@@ -10,6 +10,7 @@
 #include "monitor/monitor.h"
 #include "session/files.h"
 #include "session/session.h"
+#include "session/sound_output.h"
 #include "session/tapes.h"
 
 namespace {
@@ -103,10 +104,12 @@ void timing_set_vblank(Session& session, int vblank_freq) {
 
 int emulate_frame(Session& session) {
   tapes_before_frame(session);
+  sound_before_frame(session);
   const FrameResult result = machine_run_frame(session.machine);
   if (result.breakpoint) stop_at_breakpoint(session);
   session.host.status->draw_drive_led(result.drive_light);
   tapes_after_frame(session);
+  sound_after_frame(session);
   printer_after_frame(session);
   return result.breakpoint ? 1 : 0;
 }

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/framebuffer.h"
 #include "devices/fdc.h"
@@ -77,6 +78,12 @@ struct MediaFiles {
   // showed it), so that the headless runner's run fails with it.
   bool output_failed = false;
   std::string output_failure;
+  // The machine's sound written to a WAV file (a new file beside its target until it is
+  // finished): the bytes of samples so far, a buffer for them, and whether a write failed.
+  PendingFile audio_file;
+  uint64_t audio_file_bytes = 0;
+  std::vector<uint8_t> audio_file_buffer;
+  bool audio_file_failed = false;
   // While clear, an autostarted CMD program is loaded but not started and a cassette image
   // is attached without typing anything (the command line's -a).
   int autostart_run = 1;

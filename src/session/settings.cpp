@@ -20,6 +20,7 @@
 #include "session/scheduler.h"
 #include "session/session.h"
 #include "session/setup.h"
+#include "session/sound_output.h"
 #include "session/tapes.h"
 
 namespace {

@@ -100,16 +100,19 @@ class QtClipboard : public HostClipboard {
   void set_text(std::string_view text) override;
 };
 
-// The sound output: not yet played (the sound device comes with the sound chip's work);
-// the session's sound rule opens and closes it already.
+// The sound output: not yet played (the SDL device comes next); it takes the samples and
+// plays them at once, so the queue never fills.
 class QtAudio : public HostAudio {
  public:
-  bool open() override {
+  std::string open() override {
     opened_ = true;
-    return true;
+    return {};
   }
   void close() override { opened_ = false; }
   bool is_open() const override { return opened_; }
+  bool queue(std::span<const int16_t>) override { return opened_; }
+  int64_t queued_bytes() const override { return opened_ ? 5 * 1764 : -1; }
+  void set_paused(bool) override {}
 
  private:
   bool opened_ = false;
