@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "devices/sound.h"
 #include "formats/wav.h"
 #include "machine/configure.h"
@@ -17,6 +18,7 @@
 #include "session/scheduler.h"
 #include "session/session.h"
 #include "session/sound_output.h"
+#include "run_program.h"
 #include "test_support.h"
 
 namespace {
@@ -248,6 +250,72 @@ TEST_F(SoundOutputTest, AudioFileThatCannotBeWrittenLeavesNothing) {
   EXPECT_NE(session.media.output_failure.find("Error writing sound file"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_empty(folder));
   EXPECT_NE(audio_file_begin(session, dir.file("missing/sound.wav").string()), "");
+}
+
+// The pitch of a steady stretch of samples: half a period between the zero crossings
+// (about the stretch's mean, found to a fraction of a sample), over the whole stretch.
+double pitch(const std::vector<int16_t>& samples, double from_seconds, double to_seconds) {
+  const size_t from = static_cast<size_t>(from_seconds * kSampleRate);
+  const size_t to = std::min(samples.size(), static_cast<size_t>(to_seconds * kSampleRate));
+  if (to <= from + 2) return 0;
+  double mean = 0;
+  for (size_t i = from; i < to; ++i) mean += samples[i];
+  mean /= static_cast<double>(to - from);
+  std::vector<double> crossings;
+  for (size_t i = from + 1; i < to; ++i) {
+    const double a = samples[i - 1] - mean, b = samples[i] - mean;
+    if ((a < 0) != (b < 0)) crossings.push_back(static_cast<double>(i - 1) + a / (a - b));
+  }
+  if (crossings.size() < 3) return 0;
+  return (static_cast<double>(crossings.size()) - 1) / 2.0 / ((crossings.back() - crossings.front()) / kSampleRate);
+}
+
+// The whole machine as a user runs it: a program of ours beeps through the cassette port and
+// plays a scale on the sound chip, run by vantrel-headless with --audio. The WAV it writes
+// has the pitches and the lengths the program's cycle counts give.
+TEST(SoundOfAProgram, BeepAndScaleHaveTheirPitchesAndLengths) {
+  ScratchDir dir;
+  const std::string program = dir.file("sound_demo.cmd").string();
+  const std::string wav_path = dir.file("sound.wav").string();
+  std::filesystem::copy_file(std::string(VANTREL_TEST_PROGRAM_DIR) + "/sound_demo.bin", program);
+  const RunResult run = run_program(dir, {"--seconds", "4", "--audio", wav_path, program});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<uint8_t> file = read_file(wav_path);
+  const WavParseResult wav = wav_parse(file);
+  ASSERT_TRUE(wav.ok) << wav.error;
+  std::vector<int16_t> samples(wav.format.data_size / 2);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<int16_t>(load_le16(&file[wav.format.data_offset + 2 * i]));
+
+  // The program starts after the boot; its first edge is the first loud sample.
+  size_t first = 0;
+  while (first < samples.size() && std::abs(samples[first]) < 2000) ++first;
+  ASSERT_LT(first, samples.size()) << "no sound";
+  const double start = static_cast<double>(first) / kSampleRate;
+  EXPECT_NEAR(start, 2.0, 0.05);  // 100 boot frames
+
+  struct Segment {
+    double hz, seconds;
+  };
+  std::vector<Segment> segments = {{kClock / (2.0 * 884), 1000 * 884.0 / kClock}};  // the beep
+  for (const int period : {212, 189, 168, 159, 141, 126, 112, 106})  // the scale on the chip
+    segments.push_back({kClock / (16.0 * period), 443583.0 / kClock});
+  double at = start;
+  for (size_t k = 0; k < segments.size(); ++k) {
+    SCOPED_TRACE("segment " + std::to_string(k));
+    const Segment& segment = segments[k];
+    const double end = at + segment.seconds;
+    // The pitch over the middle of the segment...
+    EXPECT_NEAR(pitch(samples, at + 0.02, end - 0.02), segment.hz, segment.hz * 0.005);
+    // ...and right up to where the next one is due: the length is right too.
+    EXPECT_NEAR(pitch(samples, end - 0.03, end - 0.004), segment.hz, segment.hz * 0.02);
+    at = end;
+  }
+  // Then silence.
+  int loudest = 0;
+  for (size_t i = static_cast<size_t>((at + 0.05) * kSampleRate); i < static_cast<size_t>((at + 0.5) * kSampleRate); ++i)
+    loudest = std::max(loudest, std::abs(static_cast<int>(samples[i])));
+  EXPECT_LT(loudest, 300);
 }
 
 }  // namespace

@@ -28,6 +28,13 @@ SamplePosition sample_clock_position(const SampleClock& clock, uint64_t cycle) {
   return {whole, std::min<uint32_t>(static_cast<uint32_t>(fraction), 65535)};
 }
 
+int64_t sample_clock_whole(const SampleClock& clock, uint64_t cycle) {
+  int64_t whole = clock.anchor_sample;
+  uint64_t rest = clock.anchor_rest;
+  if (cycle > clock.anchor_cycle) advance(clock, cycle - clock.anchor_cycle, whole, rest);
+  return whole;
+}
+
 uint64_t sample_clock_cycle_of(const SampleClock& clock, int64_t sample) {
   if (sample <= clock.anchor_sample || clock.numerator == 0) return clock.anchor_cycle;
   const long double needed =

@@ -30,6 +30,8 @@ struct SampleClock {
 };
 
 SamplePosition sample_clock_position(const SampleClock& clock, uint64_t cycle);
+// The whole samples only: what the stream needs at every level change, without the fraction.
+int64_t sample_clock_whole(const SampleClock& clock, uint64_t cycle);
 // The first cycle (at or after the anchor) whose position has reached the whole sample.
 uint64_t sample_clock_cycle_of(const SampleClock& clock, int64_t sample);
 // Moves the anchor forward to cycle (positions stay as they were), then sets the clock rate

@@ -52,7 +52,7 @@ void finish_block(SoundState& sound) {
 // fraction carried to the next span.
 void produce(SoundState& sound, uint64_t cycle) {
   if (cycle <= sound.last_sound_cycle) return;
-  int64_t owed = sample_clock_position(sound.clock, cycle).sample - sound.samples_done;
+  int64_t owed = sample_clock_whole(sound.clock, cycle) - sound.samples_done;
   sound.last_sound_cycle = cycle;
   while (owed > 0) {
     const int take = static_cast<int>(std::min<int64_t>(owed, kBlockSamples - sound.mix_pos));
