@@ -194,7 +194,7 @@ TEST_F(BusTest, CustomCopyDecodesLikeItsSource) {
     m.active_config = kCustomConfig;
     config_apply(m, active_config(m), ConfigApply::cold_start);
     m.printer = PrinterState{};
-    psg_reset(m.psg);
+    for (uint8_t& r : m.psg.registers) r = 0;
 
     EXPECT_EQ(port_in(m, 0xFF), c.port_ff);
     mem_write(m, 0x37E0, 0x01);
