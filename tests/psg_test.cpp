@@ -204,6 +204,66 @@ TEST(PsgTest, EnvelopeShapes) {
   }
 }
 
+// The level on the exact sample, at its steps and at a ramp's turn, whether or not a channel
+// plays the envelope (the chip takes the steps that change nothing in one go).
+TEST(PsgTest, EnvelopeStepsOnTheExactSample) {
+  struct Point {
+    int64_t step;  // counted from the write; the first falls at the start of sample 0
+    int level;
+  };
+  struct Case {
+    const char* name;
+    uint16_t period;
+    uint8_t shape;
+    std::vector<Point> points;
+  };
+  const Case cases[] = {
+      // 6,400 steps a ramp, a level every 6,400 / 31 steps.
+      {"triangle", 1000, 0x0E, {{1, 0}, {206, 0}, {207, 1}, {6399, 30}, {6400, 31}, {6606, 31}, {6607, 30},
+                                {12799, 1}, {12800, 0}}},
+      {"falling saw", 1000, 0x08, {{6399, 1}, {6400, 31}, {6401, 31}}},
+      // 39,680 units: exactly 32 steps a level, 992 a ramp.
+      {"rising saw", 155, 0x0C, {{31, 0}, {32, 1}, {63, 1}, {64, 2}, {991, 30}, {992, 0}, {1024, 1}}},
+  };
+  for (const Case& c : cases) {
+    for (const bool played : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (played ? ", played" : ", not played"));
+      Chip chip;
+      chip.write(11, static_cast<uint8_t>(c.period & 0xFF));
+      chip.write(12, static_cast<uint8_t>(c.period >> 8));
+      chip.write(7, 0x3F);
+      chip.write(8, played ? 0x10 : 15);
+      chip.write(13, c.shape);
+      for (const Point& p : c.points) {
+        chip.write(14, 0, chip.cycle_of(p.step - 1) + 1);  // runs the chip past that sample's start
+        EXPECT_EQ(chip.psg.env_level, p.level) << "step " << p.step;
+        EXPECT_EQ(chip.psg.level, played ? kAmplitude[p.level] >> 3 : 58842 >> 3) << "step " << p.step;
+      }
+    }
+  }
+}
+
+// A rising saw of exactly 32 steps a level: level L is set at the start of sample 32L - 1
+// and heard through the kernel centred 14.5 samples later, between samples 32L + 13 and
+// 32L + 14; by 32L + 29 it has settled and the next has not begun. Every level must stand
+// there exactly, and cross its midpoint on time to the sample.
+TEST(PsgTest, EnvelopeLevelsReachTheOutputOnTheirSample) {
+  Chip chip;
+  chip.write(11, 155);  // 39,680 units at 40 a step
+  chip.write(7, 0x3F);
+  chip.write(8, 0x10);
+  chip.write(13, 0x0C);
+  const std::vector<int16_t> out = chip.blocks(2);
+  for (int level = 2; level < 31; ++level) {
+    SCOPED_TRACE(testing::Message() << "level " << level);
+    const size_t start = static_cast<size_t>(32 * level);
+    const int midpoint = ((kAmplitude[level - 1] >> 3) + (kAmplitude[level] >> 3)) / 2;
+    EXPECT_LT(out[start + 13], midpoint);
+    EXPECT_GT(out[start + 14], midpoint);
+    EXPECT_EQ(out[start + 29], kAmplitude[level] >> 3);
+  }
+}
+
 TEST(PsgTest, EnvelopeShapeFFhLeavesARunningEnvelopeAlone) {
   struct Case {
     const char* name;
@@ -289,7 +349,7 @@ TEST(PsgTest, UnheardGeneratorsKeepTime) {
   }
   heard.write(9, 15);
   heard.write(10, 1);
-  for (const uint64_t cycle : {1000u, 1001u, 5555u, 40'000u, 123'457u}) {
+  for (const uint64_t cycle : {1000u, 1001u, 1800u, 5555u, 40'000u, 123'457u}) {
     heard.write(14, 0, cycle);
     unheard.write(14, 0, cycle);
     SCOPED_TRACE(cycle);

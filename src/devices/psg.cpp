@@ -159,6 +159,10 @@ uint64_t run_counter(uint32_t& counter, uint32_t period, uint64_t ticks) {
     return 0;
   }
   ticks -= first;
+  if (ticks < period) {  // the usual case: it fires once, at an event
+    counter = static_cast<uint32_t>(ticks);
+    return 1;
+  }
   counter = static_cast<uint32_t>(ticks % period);
   return 1 + ticks / period;
 }
@@ -175,6 +179,44 @@ void run_tone(PsgChannel& ch, uint64_t ticks) {
 
 void run_noise(PsgState& psg, uint64_t ticks) {
   for (uint64_t fired = run_counter(psg.noise_counter, psg.noise_period, ticks); fired > 0; --fired) step_lfsr(psg);
+}
+
+// The envelope's level by its counter (signed division, toward zero).
+int envelope_level(const PsgState& psg) {
+  return static_cast<int>(psg.env_base + psg.env_dir * psg.env_counter * 31 / psg.env_period);
+}
+
+// How many of the next per-sample steps can be taken in one go: none of them ends a segment
+// and, while a channel plays the envelope, none changes the level.
+int64_t quiet_envelope_steps(const PsgState& psg, bool heard) {
+  const int64_t counter = psg.env_counter, period = psg.env_period, step = psg.envelope_step;
+  if (step == 0) return std::numeric_limits<int64_t>::max();
+  if (counter >= period) return 0;
+  int64_t steps = (period - counter - 1) / step;
+  if (heard) {
+    if (psg.env_level != envelope_level(psg)) return 0;  // the next step settles it
+    if (psg.env_dir != 0) {
+      // The level moves when counter x 31 reaches the next multiple of the period.
+      const int64_t next = (counter * 31 / period + 1) * period;
+      steps = std::min(steps, (next - counter * 31 - 1) / (31 * step));
+    }
+  }
+  return steps;
+}
+
+// The first sample whose step must be taken on its own: the steps before it are quiet.
+int64_t envelope_due(const PsgState& psg, bool heard) {
+  const int64_t quiet = quiet_envelope_steps(psg, heard);
+  return quiet > std::numeric_limits<int64_t>::max() - psg.env_next ? std::numeric_limits<int64_t>::max()
+                                                                     : psg.env_next + quiet;
+}
+
+// The quiet steps up to (not including) sample `to`, in one go.
+void skip_envelope(PsgState& psg, int64_t to) {
+  if (to <= psg.env_next) return;
+  psg.env_counter += (to - psg.env_next) * psg.envelope_step;
+  psg.env_level = envelope_level(psg);
+  psg.env_next = to;
 }
 
 // One output sample's envelope step, at the sample's start.
@@ -209,7 +251,7 @@ void step_envelope(PsgState& psg) {
         break;
     }
   }
-  psg.env_level = static_cast<int>(psg.env_base + psg.env_dir * psg.env_counter * 31 / psg.env_period);
+  psg.env_level = envelope_level(psg);
 }
 
 // The differences waiting in `pending`, count samples of them, summed into the output: added
@@ -309,6 +351,7 @@ void render(PsgState& psg, uint64_t until) {
   uint64_t at_cycle = std::max(psg.cycle, map.anchor_cycle);
   Position at = position_of(map, at_cycle);
   uint64_t ticks_run = 0;
+  int64_t envelope_step_due = envelope_due(psg, envelope_heard);
   for (;;) {
     uint64_t ticks = std::numeric_limits<uint64_t>::max();
     for (int n = 0; n < 3; ++n)
@@ -322,12 +365,14 @@ void render(PsgState& psg, uint64_t until) {
       at_cycle = event_cycle;
     }
     // Envelope steps up to the event's sample come first: a sample's start precedes
-    // everything inside it.
+    // everything inside it. The quiet ones wait to be taken in one go.
     const int64_t steps_until = event_due ? at.sample : last_sample;
-    while (psg.env_next <= steps_until) {
+    while (envelope_step_due <= steps_until) {
+      skip_envelope(psg, envelope_step_due);
       step_envelope(psg);
       if (envelope_heard) update_level(psg, Position{psg.env_next, 0});
       ++psg.env_next;
+      envelope_step_due = envelope_due(psg, envelope_heard);
     }
     if (!event_due) break;
     for (int n = 0; n < 3; ++n)
@@ -337,6 +382,7 @@ void render(PsgState& psg, uint64_t until) {
     psg.next_tick = event_cycle + tick_cycles;
     update_level(psg, at);
   }
+  skip_envelope(psg, last_sample + 1);
   // The ticks after the last event.
   uint64_t rest = 0;
   if (until > psg.next_tick) rest = (until - psg.next_tick + tick_cycles - 1) / tick_cycles;
