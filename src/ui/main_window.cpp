@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPixmap>
@@ -29,6 +30,8 @@ namespace {
 
 // Unthrottled, the loop runs frames for this long (ms) before it lets the window breathe.
 constexpr qint64 kUnthrottledSliceMs = 8;
+// While a menu holds the machine, how often (ms) the loop checks that one is still open.
+constexpr int kMenuCheckMs = 50;
 
 }  // namespace
 
@@ -169,13 +172,41 @@ void MainWindow::build_menus() {
   QMenu* help = menuBar()->addMenu("&Help");
   add_action(help, kCmdAbout, "&About...");
 
-  // Leaving a menu: the keys it took are released and the time it stood is not caught up.
-  for (QMenu* menu : menuBar()->findChildren<QMenu*>())
-    connect(menu, &QMenu::aboutToHide, this, [this] {
-      if (!session_) return;
-      release_keys();
-      timing_rebase(*session_);
-    });
+  // Each menu counts, submenus too: they open and close inside their parents.
+  for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { menu_shown(menu); });
+    connect(menu, &QMenu::aboutToHide, this, [this, menu] { menu_hidden(menu); });
+  }
+}
+
+void MainWindow::menu_shown(QMenu* menu) {
+  const bool first = open_menus_.empty();
+  open_menus_.insert(menu);
+  // The machine waits in main_loop_pass; the sound would otherwise play its queue dry.
+  if (first && audio_.is_open()) audio_.set_paused(true);
+}
+
+void MainWindow::menu_hidden(QMenu* menu) {
+  if (open_menus_.erase(menu) != 0 && open_menus_.empty()) menus_closed();
+}
+
+void MainWindow::menus_closed() {
+  open_menus_.clear();
+  if (!session_) return;
+  // The keys the menu took are released and the time it stood is not caught up.
+  release_keys();
+  timing_rebase(*session_);
+  if (audio_.is_open()) audio_.set_paused(false);
+  schedule();
+}
+
+bool MainWindow::held_by_menu() {
+  if (open_menus_.empty()) return false;
+  std::erase_if(open_menus_, [](const QMenu* menu) { return !menu->isVisible(); });
+  if (!qobject_cast<QMenu*>(QApplication::activePopupWidget())) open_menus_.clear();
+  if (!open_menus_.empty()) return true;
+  menus_closed();
+  return false;
 }
 
 void MainWindow::start(SettingsStore& store, const CommandLine& command_line) {
@@ -360,6 +391,12 @@ void MainWindow::schedule(int delay_ms) {
 void MainWindow::main_loop_pass() {
   Session& session = *session_;
   if (!session.scheduler.machine_running) return;
+  if (!open_menus_.empty()) {
+    // Looked at now and then, so that a close Qt did not report cannot stop the machine
+    // for good; once all are closed, menus_closed has scheduled the next pass.
+    if (held_by_menu()) schedule(kMenuCheckMs);
+    return;
+  }
   QElapsedTimer slice;
   slice.start();
   int64_t wait_ticks = 0;

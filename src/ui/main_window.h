@@ -10,14 +10,17 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 #include "session/command_line.h"
 #include "session/settings.h"
 #include "ui/qt_host.h"
+#include "ui/sdl_audio.h"
 
 struct Machine;
 struct Session;
 class DisplayWidget;
+class QMenu;
 class StatusBarWidget;
 
 class MainWindow : public QMainWindow {
@@ -65,6 +68,13 @@ class MainWindow : public QMainWindow {
   void open_configuration();
   void open_about();
   void release_keys();
+  // A menu of the menu bar opened or closed. While any is open the machine waits and its
+  // sound holds; when the last closes, both go on.
+  void menu_shown(QMenu* menu);
+  void menu_hidden(QMenu* menu);
+  void menus_closed();
+  // Whether the machine waits for a menu; a menu Qt closed without saying so no longer counts.
+  bool held_by_menu();
   // The main loop: the next pass as soon as it is due while the machine runs.
   void schedule(int delay_ms = 0);
   void main_loop_pass();
@@ -77,11 +87,12 @@ class MainWindow : public QMainWindow {
   DisplayWidget* display_;
   std::unique_ptr<QtStatusBarHost> status_host_;
   QtDialogs dialogs_;
-  QtAudio audio_;
+  SdlAudio audio_;
   QtClipboard clipboard_;
   std::unique_ptr<Session> session_;
   SettingsStore* store_ = nullptr;
   std::map<int, QAction*> actions_;
   QTimer timer_;
+  std::set<QMenu*> open_menus_;
   bool shut_down_ = false;
 };

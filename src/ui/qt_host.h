@@ -1,4 +1,5 @@
-// The host services on Qt 6 (and SDL2 for joysticks): what the session asks of the desktop.
+// The host services on Qt 6 (and SDL2 for joysticks; the sound device is ui/sdl_audio.h):
+// what the session asks of the desktop.
 #pragma once
 
 #include <QString>
@@ -98,24 +99,6 @@ class QtClipboard : public HostClipboard {
  public:
   std::string text() override;
   void set_text(std::string_view text) override;
-};
-
-// The sound output: not yet played (the SDL device comes next); it takes the samples and
-// plays them at once, so the queue never fills.
-class QtAudio : public HostAudio {
- public:
-  std::string open() override {
-    opened_ = true;
-    return {};
-  }
-  void close() override { opened_ = false; }
-  bool is_open() const override { return opened_; }
-  bool queue(std::span<const int16_t>) override { return opened_; }
-  int64_t queued_bytes() const override { return opened_ ? 5 * 1764 : -1; }
-  void set_paused(bool) override {}
-
- private:
-  bool opened_ = false;
 };
 
 // Joysticks through SDL2: up to two, their axes and first button.

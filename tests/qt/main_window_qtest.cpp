@@ -1,6 +1,7 @@
 // The desktop program's window under the offscreen platform: menus and their check marks,
 // commands through the menu items, the window's size for each picture, keys reaching the
-// emulated keyboard, the run states, dropped files and the configuration dialog.
+// emulated keyboard, the run states, an open menu holding the machine, dropped files and the
+// configuration dialog.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -8,11 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -240,6 +243,58 @@ class MainWindowTest : public QObject {
     QVERIFY(!session().scheduler.machine_running);
     window_->action(kCmdPause)->trigger();
     QVERIFY(session().scheduler.machine_running);
+  }
+
+  // While a menu is open the machine waits and its sound holds (the queue does not drain);
+  // a submenu closing inside its parent keeps them held, the last menu closing lets them go
+  // on, and a menu closed without Qt saying so cannot hold them for good.
+  void an_open_menu_holds_the_machine_and_its_sound() {
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    window_->action(kCmdLimitSpeed)->trigger();  // with Sound on: the device opens
+    const HostAudio& audio = *session().host.audio;
+    QVERIFY(audio.is_open());
+    QMenu* machine_menu = window_->menuBar()->actions().at(1)->menu();
+    QMenu* hires = nullptr;
+    for (QMenu* menu : machine_menu->findChildren<QMenu*>())
+      if (menu->title() == "&Hi-res board") hires = menu;
+    QVERIFY(hires);
+    const auto cycles = [&] { return machine().cpu.cycle_count; };
+    const auto held = [&] {
+      const uint64_t before = cycles();
+      const int64_t queued = audio.queued_bytes();
+      QTest::qWait(150);
+      return session().scheduler.machine_running && cycles() == before && audio.queued_bytes() == queued;
+    };
+    const auto goes_on = [&] {
+      const uint64_t before = cycles();
+      return QTest::qWaitFor([&] { return cycles() > before; }, 1000);
+    };
+    QVERIFY(goes_on());
+
+    machine_menu->popup(window_->mapToGlobal(QPoint(0, 0)));
+    QTRY_VERIFY(machine_menu->isVisible());
+    QVERIFY(held());
+    hires->popup(window_->mapToGlobal(QPoint(50, 50)));
+    QTRY_VERIFY(hires->isVisible());
+    hires->hide();
+    QVERIFY(held());
+    machine_menu->hide();
+    QVERIFY(goes_on());
+    window_->action(kCmdPause)->trigger();  // nothing more is queued: what is there plays
+    const int64_t queued = audio.queued_bytes();
+    QTRY_VERIFY(audio.queued_bytes() < queued);
+    window_->action(kCmdPause)->trigger();
+
+    machine_menu->popup(window_->mapToGlobal(QPoint(0, 0)));
+    QTRY_VERIFY(machine_menu->isVisible());
+    QVERIFY(held());
+    {
+      const QSignalBlocker silent(machine_menu);  // no aboutToHide
+      machine_menu->hide();
+    }
+    QVERIFY(goes_on());
   }
 
   void dropped_files_autostart_the_first_and_say_what_went_wrong() {
