@@ -124,13 +124,13 @@ TEST(SoundStream, SampleCountsFollowTheCyclesExactly) {
 TEST(SoundStream, RateDecisionMovesTheRatioSlowlyWithinHalfAPercent) {
   struct Case {
     const char* name;
-    int64_t queued_blocks;  // every frame
+    double queued_blocks;  // every frame
     bool recording;
     int decision;
     uint32_t ratio_after_100_frames;
   };
   const Case cases[] = {
-      {"in the band", 5, false, 1, kRatioOne},
+      {"where it settles, a little above the middle", 5.2, false, 1, kRatioOne},
       {"too long", 9, false, 0, kRatioOne - kRatioMaxDeviation},
       {"too short", 1, false, 2, kRatioOne + kRatioMaxDeviation},
       {"too short while recording a video", 1, true, 1, kRatioOne},
@@ -142,7 +142,7 @@ TEST(SoundStream, RateDecisionMovesTheRatioSlowlyWithinHalfAPercent) {
     uint32_t previous = stream.sound.ratio;
     int decision = -1;
     for (int frame = 0; frame < 100; ++frame) {
-      const int64_t bytes = c.queued_blocks < 0 ? -1 : c.queued_blocks * kBlockBytes;
+      const int64_t bytes = c.queued_blocks < 0 ? -1 : std::llround(c.queued_blocks * kBlockBytes);
       decision = sound_rate_decision(stream.sound, bytes, c.recording);
       // A small step per frame, never a jump.
       ASSERT_LE(std::abs(static_cast<int>(stream.sound.ratio) - static_cast<int>(previous)), 25);
@@ -151,6 +151,11 @@ TEST(SoundStream, RateDecisionMovesTheRatioSlowlyWithinHalfAPercent) {
     EXPECT_EQ(decision, c.decision);
     EXPECT_EQ(stream.sound.ratio, c.ratio_after_100_frames);
   }
+  // Between the band's edges the ratio is proportional: half a block short of where it
+  // settles, a quarter of a percent more.
+  Stream between;
+  for (int frame = 0; frame < 100; ++frame) sound_rate_decision(between.sound, 4 * kBlockBytes + kBlockBytes * 7 / 10, false);
+  EXPECT_EQ(between.sound.ratio, kRatioOne + kRatioMaxDeviation / 2);
   // The ratio is what the stream makes: 0.5 % more samples per emulated second.
   Stream fast;
   for (int frame = 0; frame < 30; ++frame) sound_rate_decision(fast.sound, kBlockBytes, false);

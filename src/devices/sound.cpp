@@ -12,11 +12,14 @@ constexpr double kDcTracker = 0.0037792894935752075;
 constexpr int kLevelAmplitude = 8192;
 // How far the ratio moves per frame: from 1 to the limit in 20 frames (0.4 s), too slowly
 // for a pitch change to be heard.
-constexpr uint32_t kRatioStep = 25;
+constexpr int64_t kRatioStep = 25;
 // The queue depth, in blocks, that counts as neither long nor short (80-120 ms).
 constexpr int kDepthLow = 4;
 constexpr int kDepthHigh = 6;
 constexpr int kDepthNeutral = 5;
+// Where the ratio settles the queue: a little above the middle of the band, since a queue
+// that runs dry is heard and 5 ms more delay is not.
+constexpr double kDepthSettled = 5.2;
 // Blocks kept for a front end that takes none (a test running bare frames): about a second.
 constexpr size_t kMaxFinishedSamples = 64 * kBlockSamples;
 
@@ -110,30 +113,28 @@ void sound_complete_block(SoundState& sound) {
 }
 
 int sound_rate_decision(SoundState& sound, int64_t queued_bytes, bool recording) {
-  uint32_t ratio = sound.ratio;
-  int decision = 1;
   if (queued_bytes < 0 || recording) {
-    ratio = kRatioOne;
-    sound.history.fill(kDepthNeutral);
-  } else {
-    sound.history[static_cast<size_t>(sound.history_index)] = static_cast<int>(queued_bytes / kBlockBytes);
-    sound.history_index = (sound.history_index + 1) % static_cast<int>(sound.history.size());
-    int sum = 0;
-    for (const int depth : sound.history) sum += depth;
-    const int average = sum / static_cast<int>(sound.history.size());
-    // Too long a queue: fewer samples per emulated second; too short: more. In between the
-    // ratio stays where it is, which is where the host's audio clock wants it.
-    if (average > kDepthHigh) {
-      decision = 0;
-      ratio = std::max(kRatioOne - kRatioMaxDeviation, ratio - kRatioStep);
-    } else if (average < kDepthLow) {
-      decision = 2;
-      ratio = std::min(kRatioOne + kRatioMaxDeviation, ratio + kRatioStep);
+    sound.history.fill(kDepthNeutral * kBlockBytes);
+    if (sound.ratio != kRatioOne) {
+      sound.ratio = kRatioOne;
+      if (sound.cpu_clock != 0) sample_clock_set(sound.clock, sound.last_sound_cycle, sound.cpu_clock, kRatioOne);
     }
+    return 1;
   }
-  if (ratio != sound.ratio) {
-    sound.ratio = ratio;
-    if (sound.cpu_clock != 0) sample_clock_set(sound.clock, sound.last_sound_cycle, sound.cpu_clock, ratio);
+  sound.history[static_cast<size_t>(sound.history_index)] = queued_bytes;
+  sound.history_index = (sound.history_index + 1) % static_cast<int>(sound.history.size());
+  int64_t sum = 0;
+  for (const int64_t depth : sound.history) sum += depth;
+  const double average = static_cast<double>(sum) / static_cast<double>(sound.history.size()) / kBlockBytes;
+  const int decision = average > kDepthHigh ? 0 : average < kDepthLow ? 2 : 1;
+  // Proportional to how far the queue is from the middle of the band, so that it settles
+  // where the host's audio clock wants it instead of swinging from edge to edge.
+  const double error = std::clamp(kDepthSettled - average, -1.0, 1.0);
+  const int64_t target = kRatioOne + std::llround(error * kRatioMaxDeviation);
+  const int64_t step = std::clamp<int64_t>(target - sound.ratio, -kRatioStep, kRatioStep);
+  if (step != 0) {
+    sound.ratio = static_cast<uint32_t>(sound.ratio + step);
+    if (sound.cpu_clock != 0) sample_clock_set(sound.clock, sound.last_sound_cycle, sound.cpu_clock, sound.ratio);
   }
   return decision;
 }

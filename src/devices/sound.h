@@ -37,9 +37,11 @@ struct SoundState {
   // Whole blocks produced and not yet taken by the front end.
   std::vector<int16_t> finished;
 
-  // Rate control: the queue depth (in blocks) of the last 14 frames, the ratio now and the
-  // one it moves towards.
-  std::array<int, 14> history = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
+  // Rate control: the queue depth (bytes) of the last 14 frames, and the ratio now.
+  std::array<int64_t, 14> history = {kBlockBytes * 5, kBlockBytes * 5, kBlockBytes * 5, kBlockBytes * 5,
+                                     kBlockBytes * 5, kBlockBytes * 5, kBlockBytes * 5, kBlockBytes * 5,
+                                     kBlockBytes * 5, kBlockBytes * 5, kBlockBytes * 5, kBlockBytes * 5,
+                                     kBlockBytes * 5, kBlockBytes * 5};
   int history_index = 0;
   uint32_t ratio = kRatioOne;
 
@@ -68,8 +70,10 @@ void sound_complete_block(SoundState& sound);
 
 // The rate decision, once per frame before it runs: queued_bytes is what the host's audio
 // queue holds (-1 without a device), recording tells whether a video is being recorded.
-// Returns the Part-style decision: 0 the queue is long (the ratio goes down), 1 hold, 2 the
-// queue is short (the ratio goes up).
+// Over the last 14 frames the queue averages more than 6 blocks (120 ms): 0, fewer samples
+// per emulated second; less than 4 (80 ms): 2, more; else 1. The ratio follows the average
+// depth smoothly: exactly 1 at 5 blocks, the whole 0.5 % at the band's edges and beyond,
+// moving by at most 0.025 % a frame.
 int sound_rate_decision(SoundState& sound, int64_t queued_bytes, bool recording);
 
 // The finished blocks, oldest first; the front end clears `finished` when it has them.

@@ -113,6 +113,7 @@ struct Session {
   FrontEndOptions options;
   MediaFiles media;
   RomFolder roms;                      // where the machine's ROM replacements come from
+  int sound_frames_open = 0;           // frames since the sound device opened
   std::unique_ptr<FrameBuffer> frame;  // the picture; absent until the display exists
 };
 

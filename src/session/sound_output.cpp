@@ -1,5 +1,6 @@
 #include "session/sound_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -12,15 +13,21 @@ namespace {
 
 // The queue's depth at the start: 100 ms, in the middle of what the rate control holds.
 constexpr int kPrimeBlocks = 5;
+// For its first second the device takes what it needs to start playing (a buffer or two at
+// once): the queue is topped up to its starting depth then (with the block that follows),
+// while only silence is lost.
+constexpr int kSettlingFrames = 50;
+// Shallower than this (40 ms) the device is about to run dry.
+constexpr int64_t kLowWaterBytes = 2 * kBlockBytes;
 // Deeper than this (the host stalled, then frames caught up) blocks are dropped rather than
 // heard a quarter of a second late.
 constexpr int64_t kMaxQueueBytes = 12 * kBlockBytes;
 // A WAV file's sizes are 32-bit.
 constexpr uint64_t kMaxAudioFileBytes = UINT32_MAX - kWavHeaderBytes;
 
-bool queue_silence(HostAudio& audio, int blocks) {
-  const std::vector<int16_t> silence(static_cast<size_t>(blocks) * kBlockSamples, 0);
-  return audio.queue(silence);
+bool queue_silence(HostAudio& audio, int64_t bytes) {
+  const std::vector<int16_t> silence(static_cast<size_t>(bytes / 2), 0);
+  return silence.empty() || audio.queue(silence);
 }
 
 void write_audio_file(Session& session, std::span<const int16_t> samples) {
@@ -48,7 +55,8 @@ void apply_sound_rule(Session& session) {
       status_message(session, "No sound: %s", why.c_str());
       return;
     }
-    queue_silence(*audio, kPrimeBlocks);
+    queue_silence(*audio, kPrimeBlocks * kBlockBytes);
+    session.sound_frames_open = 0;
     sound_rate_decision(session.machine.sound, -1, false);  // a new queue: the ratio starts at 1
   } else if (!wanted && audio->is_open()) {
     audio->close();
@@ -68,9 +76,14 @@ void sound_after_frame(Session& session) {
   if (!blocks.empty() && audio && audio->is_open()) {
     const int64_t queued = audio->queued_bytes();
     bool working = true;
-    // Run dry (the host was busy elsewhere): start again a little ahead, not one block at a
-    // time with a gap after each.
-    if (queued < kBlockBytes) working = queue_silence(*audio, kPrimeBlocks - 1);
+    if (session.sound_frames_open < kSettlingFrames) {
+      ++session.sound_frames_open;
+      working = queue_silence(*audio, std::max<int64_t>(0, (kPrimeBlocks - 1) * kBlockBytes - queued));
+    } else if (queued < kLowWaterBytes) {
+      // Nearly run dry (the host was busy elsewhere): start again a little ahead, rather
+      // than running out again block after block.
+      working = queue_silence(*audio, (kPrimeBlocks - 2) * kBlockBytes);
+    }
     if (working && queued <= kMaxQueueBytes) working = audio->queue(blocks);
     if (!working) {
       audio->close();

@@ -6,7 +6,8 @@
 // and a thread of the test takes it out at 88,200 bytes a second by the steady clock, as a
 // sound card's own clock would. (SDL's dummy driver times its buffers with sleeps: measured
 // here, it played 0.3-0.7 % fast on an idle machine, beyond the half percent the rate
-// control may correct, and several percent slow on a busy one.)
+// control may correct, and several percent slow on a busy one.) The driver gives up SDL's
+// queue 4 KB (46 ms) at a time, so the queue's depth swings over about 65 ms around its mean.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -85,21 +87,50 @@ class SoundCard {
     int64_t played = 0;
     while (!stop_ && (played = take(kPeriodBytes)) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const Clock::time_point start = Clock::now();
+    Clock::time_point last_turn = start;
     while (!stop_) {
-      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      const Clock::time_point now = Clock::now();
+      if (now - last_turn > kHeldUp) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_up_.push_back({last_turn, now});
+      }
+      last_turn = now;
+      const double seconds = std::chrono::duration<double>(now - start).count();
       const int64_t due = (static_cast<int64_t>(seconds * kBytesPerSecond) / kPeriodBytes + 1) * kPeriodBytes;
+      // What is due is read; what the pipe does not have within a few milliseconds (the
+      // driver refills it a page at a time) was not there to play.
+      Clock::time_point patience = now + std::chrono::milliseconds(5);
       while (played < due) {
         const int64_t got = take(due - played);
-        if (got == 0) {
+        played += got;
+        if (got > 0) {
+          patience = Clock::now() + std::chrono::milliseconds(5);
+        } else if (Clock::now() > patience) {
           missed_ += due - played;
           played = due;
+        } else {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        played += got;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 
+ public:
+  // When the test's own thread was not run for a while (a busy host): the queue grows then
+  // through no fault of the machine, as it would if a real card stopped.
+  struct Interval {
+    Clock::time_point from, to;
+  };
+  std::vector<Interval> held_up() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_up_;
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kHeldUp{10};
+  std::mutex mutex_;
+  std::vector<Interval> held_up_;
   int fd_ = -1;
   std::atomic<bool> stop_{false};
   std::atomic<int64_t> missed_{0};
@@ -151,9 +182,12 @@ TEST(SoundPlayback, TheQueueStaysNearItsDepthForTwentySecondsOfRealTime) {
 
   std::vector<int64_t> depth;
   std::vector<uint32_t> ratio;
+  std::vector<Clock::time_point> when;
   depth.reserve(kFrames);
   ratio.reserve(kFrames);
+  when.reserve(kFrames);
   for (int frame = 0; frame < kFrames; ++frame) {
+    when.push_back(Clock::now());
     depth.push_back(audio.queued_bytes());
     scheduler_running_pass(session);
     ratio.push_back(session.machine.sound.ratio);
@@ -161,13 +195,37 @@ TEST(SoundPlayback, TheQueueStaysNearItsDepthForTwentySecondsOfRealTime) {
   const bool still_open = audio.is_open();  // a failing device is closed with a message
   audio.close();
 
-  const auto [least, most] = std::minmax_element(depth.begin() + kSettleFrames, depth.end());
-  std::printf("queue %.1f-%.1f ms after the first second; the card missed %.1f ms\n", ms(*least), ms(*most),
-              ms(card.missed_bytes()));
+  // The frames to judge: after the first second, and not within 100 ms after the host held
+  // up either the card or this loop (a frame that starts 10 ms late; a frame's own work
+  // takes a fraction of a millisecond). Then the queue grows or shrinks through no fault of
+  // the machine, as it would if a real card or program were stopped.
+  std::vector<SoundCard::Interval> held_up = card.held_up();
+  const size_t card_held_up = held_up.size();
+  for (size_t frame = 1; frame < when.size(); ++frame) {
+    if (when[frame] - when[frame - 1] > std::chrono::milliseconds(30)) held_up.push_back({when[frame - 1], when[frame]});
+  }
+  std::vector<int64_t> judged;
+  for (int frame = kSettleFrames; frame < kFrames; ++frame) {
+    const auto t = when[static_cast<size_t>(frame)];
+    const bool host_late = std::any_of(held_up.begin(), held_up.end(), [&](const SoundCard::Interval& late) {
+      return t >= late.from && t <= late.to + std::chrono::milliseconds(100);
+    });
+    if (!host_late) judged.push_back(depth[static_cast<size_t>(frame)]);
+  }
+  const size_t left_out = static_cast<size_t>(kFrames - kSettleFrames) - judged.size();
+  if (left_out > static_cast<size_t>(kFrames / 10)) {
+    GTEST_SKIP() << "the host held the test up " << held_up.size() << " times (" << left_out
+                 << " frames): too busy to play in real time";
+  }
+  const auto [least, most] = std::minmax_element(judged.begin(), judged.end());
+  std::printf("queue %.1f-%.1f ms after the first second (%zu frames left out: the host held up the card %zu times, "
+              "the frames %zu times); the card missed %.1f ms\n",
+              ms(*least), ms(*most), left_out, card_held_up, held_up.size() - card_held_up, ms(card.missed_bytes()));
   EXPECT_TRUE(still_open) << host.status.messages.back();
+  EXPECT_EQ(card.missed_bytes(), 0);
   EXPECT_EQ(std::count(depth.begin() + kSettleFrames, depth.end(), 0), 0);
-  EXPECT_GE(*least, kLeastBytes) << "at frame " << (least - depth.begin());
-  EXPECT_LE(*most, kMostBytes) << "at frame " << (most - depth.begin());
+  EXPECT_GE(*least, kLeastBytes);
+  EXPECT_LE(*most, kMostBytes);
   if (::testing::Test::HasFailure()) {
     // How the queue and the ratio went, second by second.
     for (int second = 0; second < kFrames / 50; ++second) {
