@@ -229,7 +229,12 @@ TEST_F(SoundOutputTest, AudioFileIsAWholeWavOfEverySample) {
   write_file("sound.wav", {'o', 'l', 'd'});
   ASSERT_EQ(audio_file_begin(session, path), "");
   m.port_latch[0xFF] = 0;
-  step_frames(session, 10);
+  step_frames(session, 5);
+  // A reset in between: the level goes back to 0 and the stream runs on without a gap.
+  m.sound.sound_level = 1;
+  machine_reset(m);
+  EXPECT_EQ(m.sound.sound_level, 0);
+  step_frames(session, 5);
   EXPECT_EQ(read_file(path), (std::vector<uint8_t>{'o', 'l', 'd'}));  // the old file stays until the end
   ASSERT_TRUE(audio_file_end(session));
   const std::vector<uint8_t> file = read_file(path);
