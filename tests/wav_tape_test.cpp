@@ -123,8 +123,10 @@ TEST(WavParse, ChunksAndFormats) {
        8, 1, 8000},
       {"a recording never closed: size 0 runs to the end",
        riff({{"fmt ", fmt_body(1, 1, 44100, 8)}, {"data", samples, 0}}), 44, 4, 1, 8, 1, 44100},
-      {"a cut file: the size is cut to what is there",
-       riff({{"fmt ", fmt_body(1, 1, 44100, 8)}, {"data", samples, 1000}}), 44, 4, 1, 8, 1, 44100},
+      {"a streamed recording: size FFFFFFFFh runs to the end",
+       riff({{"fmt ", fmt_body(1, 1, 44100, 8)}, {"data", samples, 0xFFFFFFFF}}), 44, 4, 1, 8, 1, 44100},
+      {"the highest rate played", riff({{"fmt ", fmt_body(1, 1, 384000, 16)}, {"data", samples}}), 44, 4, 1, 16, 2,
+       384000},
       {"65534 channels of 16 bits: a frame beyond 16 bits of size",
        riff({{"fmt ", fmt_body(1, 65534, 48000, 16)}, {"data", samples}}), 44, 4, 65534, 16, 131068, 48000},
   };
@@ -165,6 +167,14 @@ TEST(WavParse, Refusals) {
        "not PCM samples (format 3)"},
       {"no channels", riff({{"fmt ", fmt_body(1, 0, 44100, 8)}, {"data", samples}}), "no channels"},
       {"rate 0", riff({{"fmt ", fmt_body(1, 1, 0, 8)}, {"data", samples}}), "a sample rate of 0"},
+      {"a rate beyond 384 kHz", riff({{"fmt ", fmt_body(1, 1, 384001, 8)}, {"data", samples}}),
+       "a sample rate of 384001 Hz (at most 384000 are played)"},
+      {"a rate that only a damaged header gives", riff({{"fmt ", fmt_body(1, 2, 0xFFFFFFFF, 16)}, {"data", samples}}),
+       "a sample rate of 4294967295 Hz (at most 384000 are played)"},
+      {"a data chunk longer than the file", riff({{"fmt ", fmt_body(1, 1, 44100, 8)}, {"data", samples, 1000}}),
+       "a data chunk of 1000 bytes with only 2 in the file"},
+      {"a data chunk one byte longer than the file", riff({{"fmt ", fmt_body(1, 1, 44100, 8)}, {"data", samples, 3}}),
+       "a data chunk of 3 bytes with only 2 in the file"},
       {"a short format chunk", riff({{"fmt ", Bytes(8, 1)}, {"data", samples}}), "a format chunk of 8 bytes"},
   };
   for (const Case& c : cases) {
@@ -262,11 +272,10 @@ TEST_F(WavTest, SamplesStopAtTheEndOfTheDataChunk) {
     Bytes file;
     int samples;
   };
-  Bytes cut = mono8(44100, Bytes(200, 0x00));
-  cut.resize(44 + 50);
   const Case cases[] = {
       {"LIST after the samples", riff({{"fmt ", fmt_body(1, 1, 44100, 8)}, {"data", Bytes(20, 0x00)}, list}), 20},
-      {"a cut file", cut, 50},
+      {"a recording never closed: its samples run to the end of the file",
+       riff({{"fmt ", fmt_body(1, 1, 44100, 8)}, {"data", Bytes(50, 0x00), 0}}), 50},
       {"a stereo file cut inside a frame", riff({{"fmt ", fmt_body(1, 2, 44100, 16)}, {"data", Bytes(4 * 5 + 3, 0x00)}}),
        5},
       {"a frame larger than all the samples", riff({{"fmt ", fmt_body(1, 65534, 44100, 16)}, {"data", Bytes(200, 0x00)}}),
@@ -302,10 +311,15 @@ TEST_F(WavTest, BadFilesAreRefusedWithAMessage) {
   const std::string garbage = write_file("garbage.wav", Bytes(5000, 0x5A));
   const std::string empty = write_file("empty.wav", {});
   const std::string float_wav = write_file("float.wav", riff({{"fmt ", fmt_body(3, 1, 44100, 16)}, {"data", {1, 2}}}));
+  const std::string cut =
+      write_file("cut.wav", riff({{"fmt ", fmt_body(1, 1, 44100, 8)}, {"data", Bytes(10, 0x80), 4000}}));
+  const std::string fast = write_file("fast.wav", riff({{"fmt ", fmt_body(1, 1, 1'000'000, 8)}, {"data", {1, 2}}}));
   const Case cases[] = {
       {garbage, "WAV file not played: " + garbage + ": not a RIFF WAVE file"},
       {empty, "WAV file not played: " + empty + ": not a RIFF WAVE file"},
       {float_wav, "WAV file not played: " + float_wav + ": not PCM samples (format 3)"},
+      {cut, "WAV file not played: " + cut + ": a data chunk of 4000 bytes with only 10 in the file"},
+      {fast, "WAV file not played: " + fast + ": a sample rate of 1000000 Hz (at most 384000 are played)"},
       {dir.file("missing.wav").string(), "Error opening WAV file: " + dir.file("missing.wav").string()},
       {dir.path().string(), "Error opening WAV file: " + dir.path().string()},
   };

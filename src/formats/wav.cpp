@@ -13,6 +13,11 @@ constexpr uint16_t kFormatExtensible = 0xFFFE;
 // Real recordings carry a handful of chunks before their samples; a file of thousands of
 // tiny chunks is not a recording, and walking it would only cost time.
 constexpr int kMaxChunksBeforeData = 4096;
+// No recording device goes beyond 384 kHz; a higher rate is a damaged header, and would
+// make every poll of the cassette port consume samples by the thousand.
+constexpr uint32_t kMaxSampleRate = 384000;
+// The data size a writer streaming to a pipe leaves, unable to go back and fill it in.
+constexpr uint32_t kSizeUnknown = 0xFFFFFFFF;
 
 WavParseResult refused(std::string why) {
   WavParseResult result;
@@ -34,6 +39,9 @@ WavParseResult read_format_chunk(std::span<const uint8_t> body) {
     return refused(std::to_string(format.bits_per_sample) + "-bit samples (8 or 16 are played)");
   if (format.channels == 0) return refused("no channels");
   if (format.sample_rate == 0) return refused("a sample rate of 0");
+  if (format.sample_rate > kMaxSampleRate)
+    return refused("a sample rate of " + std::to_string(format.sample_rate) + " Hz (at most " +
+                   std::to_string(kMaxSampleRate) + " are played)");
   format.frame_bytes = static_cast<uint32_t>(format.channels) * (format.bits_per_sample / 8u);
   result.ok = true;
   return result;
@@ -65,9 +73,17 @@ WavParseResult wav_parse(uint64_t file_size, const WavByteReader& read_at) {
       WavParseResult result = format_found;
       result.format.data_offset = body;
       const uint64_t available = file_size - body;
-      // A size of 0 is what a recording that was never closed carries: its samples run to
-      // the end of the file. A size beyond the end belongs to a cut file.
-      result.format.data_size = (size == 0 || size > available) ? available : size;
+      // A recording that was never closed carries a size of 0, a streamed one FFFFFFFFh:
+      // their samples run to the end of the file. Any other size beyond the end belongs to a
+      // cut or damaged file, which would stop in the middle of its program.
+      if (size == 0 || size == kSizeUnknown) {
+        result.format.data_size = available;
+      } else if (size > available) {
+        return refused("a data chunk of " + std::to_string(size) + " bytes with only " + std::to_string(available) +
+                       " in the file");
+      } else {
+        result.format.data_size = size;
+      }
       return result;
     }
     offset = body + size + (size & 1);  // chunks are padded to even lengths

@@ -4,7 +4,8 @@
 // the front end moves the bytes between the deck and the file.
 //
 // Recordings are read as 8- or 16-bit PCM, any number of channels (the first one is
-// played), any sample rate. Recordings we write are mono, 8 bits, 44,100 Hz.
+// played), sample rates up to 384 kHz, and a data chunk the file holds whole (or one whose
+// size was never filled in). Recordings we write are mono, 8 bits, 44,100 Hz.
 #pragma once
 
 #include <array>
@@ -21,7 +22,7 @@ struct WavFormat {
   uint16_t bits_per_sample = 8;  // 8: unsigned samples; 16: signed little-endian
   uint32_t frame_bytes = 1;      // one sample of every channel (up to 65535 x 2 bytes)
   uint64_t data_offset = 44;     // file position of the first sample
-  uint64_t data_size = 0;        // bytes of samples, cut to what the file holds
+  uint64_t data_size = 0;        // bytes of samples
 };
 
 struct WavParseResult {
