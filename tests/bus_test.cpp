@@ -151,8 +151,8 @@ TEST_F(BusTest, Trs80Decoding) {
   // The decoding is the record's; this machine was not built by config_init.
   m.config.configs[kTrs80Config] = kStandardConfigs[kTrs80Config];
   m.active_config = kTrs80Config;
-  EXPECT_EQ(port_in(m, 0xFF), 0xFF);
-  EXPECT_EQ(mem_read(m, 0x37E4), 0x00);  // the cassette input, low
+  EXPECT_EQ(port_in(m, 0xFF), 0x7F);      // the cassette latch in bit 7, clear
+  EXPECT_EQ(mem_read(m, 0x37E4), 0x00);  // the same latch
 
   port_out(m, 0xFD, 0x41);
   EXPECT_FALSE(m.printer.printer_pending);
@@ -184,7 +184,7 @@ TEST_F(BusTest, CustomCopyDecodesLikeItsSource) {
     int wide_mode;           // after OUT (FFh),08h
   };
   const Case cases[] = {
-      {"copy of the TRS-80", kTrs80Config, 0xFF, 0x00, 0x42, 0x00, 1},
+      {"copy of the TRS-80", kTrs80Config, 0x7F, 0x00, 0x42, 0x00, 1},
       {"copy of the Video Genie", 0, 0x00, 0x40, 0x41, 0x38, 0},
   };
   for (const Case& c : cases) {

@@ -1,4 +1,4 @@
-// WAV tapes: the RIFF chunk reader, the input bit from 8/16-bit mono/stereo samples at any
+// WAV tapes: the RIFF chunk reader, the input latch from 8/16-bit mono/stereo samples at any
 // rate, recording from port FFh and its file layout, and a recording played back.
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include "machine/machine.h"
 #include "machine/traps.h"
 #include "session/session.h"
+#include "session/setup.h"
 #include "session/tapes.h"
 #include "test_support.h"
 
@@ -184,108 +185,127 @@ TEST(WavParse, Refusals) {
   }
 }
 
-TEST_F(WavTest, InputBitFromTheFirstChannel) {
+// Silence with one pulse (125 us one way, 125 us the other) starting at sample `at`, in the
+// given format; the signal in `channel` (the other channel, if any, much quieter).
+Bytes pulse_file(uint32_t rate, uint16_t bits, uint16_t channels, int channel, double amplitude, int at,
+                 int length) {
+  Bytes samples;
+  const int half = std::max(1, static_cast<int>(std::lround(125e-6 * rate)));
+  for (int k = 0; k < length; ++k) {
+    const double value = k >= at && k < at + half ? amplitude : k >= at + half && k < at + 2 * half ? -amplitude : 0;
+    for (int ch = 0; ch < channels; ++ch) {
+      const double v = ch == channel ? value : value / 8;
+      if (bits == 8) {
+        samples.push_back(static_cast<uint8_t>(std::lround(128 + 127 * v)));
+      } else {
+        append_le16(samples, static_cast<uint16_t>(static_cast<int16_t>(std::lround(32767 * v))));
+      }
+    }
+  }
+  return riff({{"fmt ", fmt_body(1, channels, rate, bits)}, {"data", samples}});
+}
+
+TEST_F(WavTest, APulseSetsTheLatchAndAWriteToPortFFClearsIt) {
   struct Case {
     const char* what;
-    uint16_t channels, bits;
-    Bytes frame;  // one frame, repeated
-    int bit;
+    uint32_t rate;
+    uint16_t bits, channels;
+    int channel;
+    double amplitude;
   };
   const Case cases[] = {
-      {"8-bit 129", 1, 8, {129}, 0},
-      {"8-bit 128", 1, 8, {128}, 1},
-      {"8-bit 0", 1, 8, {0}, 1},
-      {"8-bit 255", 1, 8, {255}, 0},
-      {"16-bit -1", 1, 16, {0xFF, 0xFF}, 1},
-      {"16-bit +1", 1, 16, {0x01, 0x00}, 0},
-      {"16-bit 0", 1, 16, {0x00, 0x00}, 1},
-      {"16-bit -32768", 1, 16, {0x00, 0x80}, 1},
-      {"8-bit stereo, high first", 2, 8, {200, 10}, 0},
-      {"8-bit stereo, low first", 2, 8, {10, 200}, 1},
-      {"16-bit stereo, +1000 first", 2, 16, {0xE8, 0x03, 0x18, 0xFC}, 0},
-      {"16-bit stereo, -1000 first", 2, 16, {0x18, 0xFC, 0xE8, 0x03}, 1},
+      {"8-bit mono", 44100, 8, 1, 0, 0.5},
+      {"16-bit mono", 44100, 16, 1, 0, 0.5},
+      {"inverted", 44100, 16, 1, 0, -0.5},
+      {"quiet", 44100, 16, 1, 0, 0.03},
+      {"8 kHz", 8000, 8, 1, 0, 0.5},
+      {"96 kHz", 96000, 16, 1, 0, 0.5},
+      {"stereo, the first channel", 48000, 16, 2, 0, 0.5},
+      {"stereo, the louder second channel", 48000, 16, 2, 1, 0.5},
   };
   for (const Case& c : cases) {
-    Bytes samples;
-    for (int i = 0; i < 100; ++i) samples.insert(samples.end(), c.frame.begin(), c.frame.end());
-    play(riff({{"fmt ", fmt_body(1, c.channels, 44100, c.bits)}, {"data", samples}}));
-    EXPECT_EQ(tape_input_bit(m.cassette, cycle_of_sample(1000, 44100, 10)), c.bit) << c.what;
-    EXPECT_EQ(cassette_port_read(m), c.bit ? 0x80 : 0x00) << c.what;
+    SCOPED_TRACE(c.what);
+    const int at = static_cast<int>(c.rate / 100);  // 10 ms in
+    play(pulse_file(c.rate, c.bits, c.channels, c.channel, c.amplitude, at, at * 3));
+    cassette_out(1000, 0x04);  // the motor on
+    EXPECT_EQ(cassette_port_read(m), 0x00);
+    m.cpu.cycle_count = cycle_of_sample(1000, c.rate, at - 2);
+    EXPECT_EQ(cassette_port_read(m), 0x00) << "before the pulse";
+    // Looked at long after the pulse has passed: the latch still holds it.
+    m.cpu.cycle_count = cycle_of_sample(1000, c.rate, 2 * at);
+    EXPECT_EQ(cassette_port_read(m), 0x80);
+    EXPECT_EQ(cassette_port_read(m), 0x80);
+    cassette_out(m.cpu.cycle_count, 0x04);
+    EXPECT_EQ(cassette_port_read(m), 0x00) << "cleared by the write";
+    m.cpu.cycle_count = cycle_of_sample(1000, c.rate, 3 * at);
+    EXPECT_EQ(cassette_port_read(m), 0x00) << "one pulse sets it once";
   }
+  // The TRS-80 reads the same latch in bit 7 of port FFh, the other bits high, and at 37E4h.
+  session_select_config(session, kTrs80Config);
+  play(pulse_file(44100, 8, 1, 0, 0.5, 441, 1323));
+  cassette_out(1000, 0x04);
+  m.cpu.cycle_count = cycle_of_sample(1000, 44100, 900);
+  EXPECT_EQ(port_in(m, 0xFF), 0xFF);
+  EXPECT_EQ(mem_read(m, 0x37E4), 0x80);
+  cassette_out(m.cpu.cycle_count, 0x04);
+  EXPECT_EQ(port_in(m, 0xFF), 0x7F);
 }
 
-TEST_F(WavTest, NothingPlaysWithoutARecordingOrWithPlayOff) {
-  EXPECT_EQ(tape_input_bit(m.cassette, 5000), 0);
-  play(mono8(44100, Bytes(100, 0x00)));  // every sample reads 1
-  wav_set_running(session, false);
-  EXPECT_EQ(tape_input_bit(m.cassette, 50'000), 0);
-  wav_set_running(session, true);  // resumes where it stopped
+TEST_F(WavTest, TheTapeMovesOnlyWithPlayOnAndTheMotorRunning) {
+  EXPECT_EQ(tape_input_latch(m.cassette, 5000), 0);
+  play(mono8(44100, Bytes(50'000, 0x80)));
+  tape_input_latch(m.cassette, 500'000);
+  EXPECT_EQ(m.cassette.wav.play_position, 44u) << "the motor is off";
+  cassette_out(500'000, 0x04);
+  tape_input_latch(m.cassette, 500'000 + 40 * 1000);
   const uint64_t position = m.cassette.wav.play_position;
-  EXPECT_EQ(tape_input_bit(m.cassette, m.cpu.cycle_count + 41), 1);
-  EXPECT_EQ(m.cassette.wav.play_position, position + 1);
+  EXPECT_NEAR(static_cast<double>(position - 44), 40.0 * 1000 * 44100 / m.cpu_clock, 1.0);
+  m.cpu.cycle_count = 600'000;
+  wav_set_running(session, false);
+  tape_input_latch(m.cassette, 900'000);
+  EXPECT_NEAR(static_cast<double>(m.cassette.wav.play_position - 44), 100'000.0 * 44100 / m.cpu_clock, 1.0);
+  wav_set_running(session, true);  // resumes where it stopped
+  cassette_out(m.cpu.cycle_count, 0x00);  // the motor off
+  const uint64_t stopped = m.cassette.wav.play_position;
+  tape_input_latch(m.cassette, 2'000'000);
+  EXPECT_EQ(m.cassette.wav.play_position, stopped);
 }
 
-TEST_F(WavTest, SamplesFollowTheCycleCountAtAnyRate) {
-  for (uint32_t rate : {8000u, 22050u, 44100u, 48000u, 96000u}) {
-    Bytes samples;
-    for (int k = 0; k < 300; ++k) samples.push_back(((k * 37) >> 3 & 1) ? 0x20 : 0xE0);
-    SCOPED_TRACE(rate);
-    play(mono8(rate, samples));
-    for (uint64_t k = 1; k <= samples.size(); ++k) {
-      const uint64_t cycle = cycle_of_sample(1000, rate, k);
-      ASSERT_EQ(tape_input_bit(m.cassette, cycle), samples[k - 1] == 0x20 ? 1 : 0) << "sample " << k - 1;
-      // Polled again before half a sample has passed: the same bit, nothing consumed.
-      const uint64_t position = m.cassette.wav.play_position;
-      ASSERT_EQ(tape_input_bit(m.cassette, cycle + m.cpu_clock / rate / 2 - 1), samples[k - 1] == 0x20 ? 1 : 0);
-      ASSERT_EQ(m.cassette.wav.play_position, position);
-    }
-    // Past the end a sample counts as high: input 0.
-    EXPECT_EQ(tape_input_bit(m.cassette, cycle_of_sample(1000, rate, 400)), 0);
-  }
-}
-
-TEST_F(WavTest, TheTapeKeepsItsSpeedHoweverOftenItIsPolled) {
+TEST_F(WavTest, TheTapeKeepsItsSpeedAtAnyRateHoweverOftenItIsPolled) {
   // A bit loop polls every few dozen cycles, often less than a sample period apart.
-  for (uint64_t interval : {5u, 25u, 27u, 39u, 41u, 60u, 100u, 1000u}) {
-    play(mono8(44100, Bytes(50'000, 0x00)), 0);
-    for (uint64_t t = interval; t <= 1'000'000; t += interval) tape_input_bit(m.cassette, t);
-    const double expected = std::floor(1'000'000 / static_cast<double>(interval)) * interval * 44100 / m.cpu_clock;
-    EXPECT_NEAR(static_cast<double>(m.cassette.wav.play_position - 44), expected, 1.0) << "every " << interval << " cycles";
+  for (uint32_t rate : {8000u, 44100u, 96000u}) {
+    for (uint64_t interval : {5u, 27u, 41u, 100u, 1000u}) {
+      play(mono8(rate, Bytes(100'000, 0x80)), 0);
+      cassette_out(0, 0x04);
+      for (uint64_t t = interval; t <= 1'000'000; t += interval) tape_input_latch(m.cassette, t);
+      const double expected = std::floor(1'000'000 / static_cast<double>(interval)) * interval * rate / m.cpu_clock;
+      EXPECT_NEAR(static_cast<double>(m.cassette.wav.play_position - 44), expected, 1.0)
+          << rate << " Hz, every " << interval << " cycles";
+    }
   }
-}
-
-TEST_F(WavTest, ALongPollGapTakesTheLastSampleOfTheGap) {
-  Bytes samples(1000, 0xE0);
-  samples[499] = 0x20;
-  samples[999] = 0x20;
-  play(mono8(44100, samples));
-  EXPECT_EQ(tape_input_bit(m.cassette, cycle_of_sample(1000, 44100, 500)), 1);
-  EXPECT_EQ(m.cassette.wav.play_position, 44u + 500);
-  EXPECT_EQ(tape_input_bit(m.cassette, cycle_of_sample(1000, 44100, 5000)), 1) << "cut short at the end: the last sample";
-  EXPECT_EQ(tape_input_bit(m.cassette, cycle_of_sample(1000, 44100, 5001)), 0) << "nothing left: high";
 }
 
 TEST_F(WavTest, SamplesStopAtTheEndOfTheDataChunk) {
-  const Chunk list{"LIST", Bytes(64, 0x00)};  // would read as 1s if taken for samples
+  const Chunk list{"LIST", Bytes(64, 0x00)};  // would make a pulse if taken for samples
   struct Case {
     const char* what;
     Bytes file;
-    int samples;
+    uint64_t end;  // where the tape stops
   };
   const Case cases[] = {
-      {"LIST after the samples", riff({{"fmt ", fmt_body(1, 1, 44100, 8)}, {"data", Bytes(20, 0x00)}, list}), 20},
+      {"LIST after the samples", riff({{"fmt ", fmt_body(1, 1, 44100, 8)}, {"data", Bytes(20, 0x80)}, list}), 44 + 20},
       {"a recording never closed: its samples run to the end of the file",
-       riff({{"fmt ", fmt_body(1, 1, 44100, 8)}, {"data", Bytes(50, 0x00), 0}}), 50},
-      {"a stereo file cut inside a frame", riff({{"fmt ", fmt_body(1, 2, 44100, 16)}, {"data", Bytes(4 * 5 + 3, 0x00)}}),
-       5},
-      {"a frame larger than all the samples", riff({{"fmt ", fmt_body(1, 65534, 44100, 16)}, {"data", Bytes(200, 0x00)}}),
-       0},
+       riff({{"fmt ", fmt_body(1, 1, 44100, 8)}, {"data", Bytes(50, 0x80), 0}}), 44 + 50},
+      {"a stereo file cut inside a frame",
+       riff({{"fmt ", fmt_body(1, 2, 44100, 16)}, {"data", Bytes(4 * 5 + 3, 0x00)}}), 44 + 20},
+      {"a frame larger than all the samples",
+       riff({{"fmt ", fmt_body(1, 65534, 44100, 16)}, {"data", Bytes(200, 0x00)}}), 44},
   };
   for (const Case& c : cases) {
     play(c.file);
-    for (int k = 1; k <= c.samples; ++k)
-      ASSERT_EQ(tape_input_bit(m.cassette, cycle_of_sample(1000, 44100, static_cast<uint64_t>(k))), 1) << c.what << " " << k;
-    EXPECT_EQ(tape_input_bit(m.cassette, cycle_of_sample(1000, 44100, static_cast<uint64_t>(c.samples + 1))), 0) << c.what;
+    cassette_out(1000, 0x04);
+    EXPECT_EQ(tape_input_latch(m.cassette, 10'000'000), 0) << c.what;
+    EXPECT_EQ(m.cassette.wav.play_position, c.end) << c.what;
   }
 }
 
@@ -300,7 +320,7 @@ TEST_F(WavTest, AttachTracesRemovesTheTrapsAndCloseRestoresThem) {
   wav_close(session);
   EXPECT_TRUE(m.tape_traps_installed);
   EXPECT_EQ(m.memory[0x0237], 0xED);
-  EXPECT_EQ(tape_input_bit(m.cassette, 10'000'000), 0);
+  EXPECT_EQ(tape_input_latch(m.cassette, 10'000'000), 0);
 }
 
 TEST_F(WavTest, BadFilesAreRefusedWithAMessage) {
@@ -336,7 +356,8 @@ TEST_F(WavTest, BadFilesAreRefusedWithAMessage) {
 
 TEST_F(WavTest, RewindShowsTheCounterAndStopsPlaying) {
   play(mono8(44100, Bytes(1234, 0x00)));
-  tape_input_bit(m.cassette, cycle_of_sample(1000, 44100, 100));
+  cassette_out(1000, 0x04);
+  tape_input_latch(m.cassette, cycle_of_sample(1000, 44100, 100));
   m.cpu.cycle_count = 77'777;
   wav_rewind(session);
   EXPECT_EQ(messages().back(), "Tape count: 0/1234.");
@@ -345,22 +366,21 @@ TEST_F(WavTest, RewindShowsTheCounterAndStopsPlaying) {
   EXPECT_EQ(m.cassette.wav.last_read_cycle, 77'777u);
 }
 
-TEST_F(WavTest, CounterMessageWhenTheBitChangesAndCycleBit18IsSet) {
-  Bytes samples(100000, 0x00);  // reads 1
-  std::fill_n(samples.begin(), 5000, 0xE0);  // reads 0
-  play(mono8(44100, samples), 0);
+TEST_F(WavTest, CounterMessageWhenTheLatchChangesAndCycleBit18IsSet) {
+  play(pulse_file(44100, 8, 1, 0, 0.5, 100, 100'000), 0);
+  cassette_out(0, 0x04);
   const size_t before = messages().size();
   // Bit 18 of the cycle clear: the change is not shown.
   const uint64_t clear18 = (1u << 19) + 100;
   ASSERT_EQ(clear18 >> 18 & 1, 0u);
-  EXPECT_EQ(tape_input_bit(m.cassette, clear18), 1);
+  EXPECT_EQ(tape_input_latch(m.cassette, clear18), 1);
   EXPECT_EQ(messages().size(), before);
   const uint64_t set18 = clear18 + (1u << 18);
-  EXPECT_EQ(tape_input_bit(m.cassette, set18), 1);
+  EXPECT_EQ(tape_input_latch(m.cassette, set18), 1);
   ASSERT_EQ(messages().size(), before + 1);
   const uint64_t position = m.cassette.wav.play_position - 44;
   EXPECT_EQ(messages().back(), "Tape count: " + std::to_string(position) + "/100000 so far, bit read: 1");
-  EXPECT_EQ(tape_input_bit(m.cassette, set18 + 1000), 1);
+  EXPECT_EQ(tape_input_latch(m.cassette, set18 + 1000), 1);
   EXPECT_EQ(messages().size(), before + 1) << "shown once per change";
 }
 
@@ -424,60 +444,48 @@ TEST_F(WavTest, ALongPauseRecordsAtMostOneSecond) {
   EXPECT_EQ(read_file(path).size(), 44u + kWavMaxGapSamples + 100 + kWavMaxGapSamples + 32);
 }
 
-TEST_F(WavTest, ARecordingOfTheCassetteOutputPlaysBackTheSameBits) {
-  // A bit stream as the ROM might write it: runs of 1 and 0 of irregular lengths.
-  std::vector<std::pair<int, uint64_t>> runs;  // (bit, cycles)
+TEST_F(WavTest, ARecordingOfTheCassetteOutputPlaysBackTheSamePulses) {
+  // Pulses as the ROM writes them (a positive half, a negative half, then silence), at
+  // irregular spacings of 0.6 to 2.5 ms.
+  std::vector<uint64_t> written;
   uint32_t seed = 12345;
-  for (int i = 0; i < 400; ++i) {
-    seed = seed * 1103515245 + 12345;
-    runs.push_back({i & 1, 300 + (seed >> 16) % 1500});
-  }
-  const std::string path = dir.file("bits.wav").string();
+  const std::string path = dir.file("pulses.wav").string();
   ASSERT_TRUE(wav_create(session, path));
   wav_set_running(session, true);
-  // Input 1 comes from a sample at or below the midpoint (level 1, 80h), input 0 from one
-  // above it (level 2, BAh).
+  cassette_out(0, 0x05);  // silent from the start: no step for the reader to take for a pulse
   uint64_t cycle = 10'000;
-  cassette_out(cycle, 0x04);
-  for (auto [bit, length] : runs) {
-    cassette_out(cycle, bit ? 0x05 : 0x06);
-    cycle += length;
+  for (int i = 0; i < 300; ++i) {
+    seed = seed * 1103515245 + 12345;
+    cycle += 1100 + (seed >> 16) % 3400;
+    written.push_back(cycle);
+    cassette_out(cycle, 0x06);
+    cassette_out(cycle + 215, 0x04);
+    cassette_out(cycle + 437, 0x05);
   }
+  cycle += 5000;
   cassette_out(cycle, 0x04);
   wav_close(session);
 
   play(read_file(path), 0);
-  const uint64_t end = cycle;
-  std::vector<std::pair<int, uint64_t>> heard;
-  int previous = -1;
-  uint64_t run_start = 0;
-  for (uint64_t t = 60; t < end; t += 17) {  // polled as a bit loop would, from the first sample on
+  cassette_out(0, 0x04);
+  std::vector<uint64_t> heard;
+  for (uint64_t t = 17; t < cycle; t += 17) {  // polled as a bit loop would
     m.cpu.cycle_count = t;
-    const int bit = port_in(m, 0xFF) >> 7;
-    if (bit != previous) {
-      if (previous >= 0) heard.push_back({previous, t - run_start});
-      previous = bit;
-      run_start = t;
+    if (port_in(m, 0xFF) & 0x80) {
+      heard.push_back(t);
+      port_out(m, 0xFF, 0x04);
     }
   }
-  heard.push_back({previous, end - run_start});
-  // The gap before the first change reads as the level then in force (0: input 1).
-  ASSERT_FALSE(heard.empty());
-  ASSERT_EQ(heard.front().first, 1);
-  heard.erase(heard.begin());
-  ASSERT_EQ(heard.size(), runs.size());
-  for (size_t i = 0; i < runs.size(); ++i) {
-    EXPECT_EQ(heard[i].first, runs[i].first) << i;
-    // Each run is recorded to the nearest whole sample and heard through polls 17 cycles
-    // apart; the last one is cut where the polling stops, wherever the rounding left it.
-    if (i + 1 < runs.size()) {
-      EXPECT_NEAR(static_cast<double>(heard[i].second), static_cast<double>(runs[i].second), 80.0) << i;
-    }
+  ASSERT_EQ(heard.size(), written.size());
+  for (size_t i = 0; i < written.size(); ++i) {
+    // Found within the pulse's first half, a few samples in.
+    EXPECT_GE(heard[i], written[i]) << i;
+    EXPECT_LE(heard[i], written[i] + 215) << i;
   }
 }
 
 // A recording much longer than one read-ahead block, played frame by frame with the
-// session's read-ahead before each frame: every sample reads back, across every refill.
+// session's read-ahead before each frame: every pulse is found, across every refill.
 TEST_F(WavTest, ALongRecordingPlaysThroughEveryReadAheadBlock) {
   struct Case {
     uint16_t channels, bits;
@@ -488,28 +496,31 @@ TEST_F(WavTest, ALongRecordingPlaysThroughEveryReadAheadBlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.channels << " x " << c.bits << " bits at " << c.rate);
     const size_t frame_bytes = size_t{c.channels} * c.bits / 8;
-    std::vector<int> bits;  // the input bit each sample frame gives
+    const size_t frames = kDataBytes / frame_bytes;
+    const size_t spacing = c.rate / 500;  // a pulse every 2 ms
+    const size_t half = c.rate / 8000;    // of 125 us each way
     Bytes samples;
-    uint32_t seed = 99;
-    for (size_t k = 0; k < kDataBytes / frame_bytes; ++k) {
-      seed = seed * 1103515245 + 12345;
-      const int bit = seed >> 16 & 1;
-      bits.push_back(bit);
+    int pulses = 0;
+    for (size_t k = 0; k < frames; ++k) {
+      const size_t in_cell = k % spacing;
+      const int sign = in_cell < half ? 1 : in_cell < 2 * half ? -1 : 0;
+      if (in_cell == 0 && k + 2 * half <= frames) ++pulses;
       for (int channel = 0; channel < c.channels; ++channel) {
-        const bool low = (channel == 0) == (bit == 1);  // the other channels read the opposite bit
-        if (c.bits == 8) samples.push_back(low ? 0x20 : 0xE0);
-        else append_le16(samples, low ? 0xF000 : 0x1000);
+        if (c.bits == 8) samples.push_back(static_cast<uint8_t>(128 + 90 * sign));
+        else append_le16(samples, static_cast<uint16_t>(static_cast<int16_t>(20000 * sign)));
       }
     }
     play(riff({{"fmt ", fmt_body(1, c.channels, c.rate, c.bits)}, {"data", samples}}));
     ASSERT_LT(m.cassette.wav.window.size(), samples.size()) << "the first block holds the whole recording";
     EXPECT_GE(m.cassette.wav.window.size(), 256u * 1024) << "the file is read in small pieces";
+    cassette_out(1000, 0x04);
 
     const uint64_t budget = static_cast<uint64_t>(machine_frame_budget(m));
+    const uint64_t end = cycle_of_sample(1000, c.rate, frames + 10);
     uint64_t frame_end = 1000;
     int refills = 0;
-    for (uint64_t k = 1; k <= bits.size(); ++k) {
-      const uint64_t cycle = cycle_of_sample(1000, c.rate, k);
+    int heard = 0;
+    for (uint64_t cycle = 1000; cycle < end; cycle += 500) {
       while (cycle >= frame_end) {  // a new frame starts before this poll
         m.cpu.cycle_count = frame_end;
         const uint64_t window_start = m.cassette.wav.window_start;
@@ -517,10 +528,14 @@ TEST_F(WavTest, ALongRecordingPlaysThroughEveryReadAheadBlock) {
         refills += m.cassette.wav.window_start != window_start;
         frame_end += budget;
       }
-      ASSERT_EQ(tape_input_bit(m.cassette, cycle), bits[k - 1]) << "sample " << k - 1;
+      m.cpu.cycle_count = cycle;
+      if (port_in(m, 0xFF) & 0x80) {
+        ++heard;
+        port_out(m, 0xFF, 0x04);
+      }
     }
     EXPECT_GE(refills, 2);
-    EXPECT_EQ(tape_input_bit(m.cassette, cycle_of_sample(1000, c.rate, bits.size() + 2)), 0) << "past the end";
+    EXPECT_EQ(heard, pulses);
     wav_close(session);
   }
 }

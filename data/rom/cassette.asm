@@ -8,9 +8,9 @@
 ;
 ; Port FFh bits 0-1 set the output level (2 positive, 0 negative, 1 silent) while bit 2
 ; runs the motor; PORT_FF_IMAGE holds the silent value with the motor and 32-column bits.
-; The input is bit 7 of port FFh, or of 37E4h on the TRS-80: 0 during the positive half
-; of a pulse, 1 otherwise. The reader waits for that half, so either polarity of a
-; recording reads the same.
+; The input is a latch, bit 7 of port FFh on every machine: a pulse on the tape sets it,
+; any write to port FFh clears it. The reader waits for it (a clock pulse), clears it once
+; the pulse has passed, and looks again where a data pulse would have set it.
 ;
 ; The emulator replaces whole bytes of these routines with its traps for CAS images (ED 01
 ; at 0237h, ED 02 at 0298h, ED 03 at 0287h, ED 04 and fifteen 00h at 0268h-0278h, each
@@ -19,11 +19,7 @@
 ; produced or sent it, and execution continues on common code.
 
 CAS_INPUT MACRO
-        IF VARIANT = VARIANT_TRS80
-        LD A, (CASSETTE_IN_TRS80)
-        ELSE
         IN A, (CASSETTE_PORT)
-        ENDIF
         ENDM
 
 ; Asserts that the emulator's patch lands where this code expects it.
@@ -168,9 +164,10 @@ cas_shift_in_bit:
         POP BC
         RET
 
-; cas_read_bit: the next bit from the signal, in carry. Waits for a clock pulse, lets it
-; pass (about 0.5 ms), then looks for a data pulse during the next 0.85 ms. Keeps BC, DE
-; and HL. While no pulse comes, BREAK is looked at about twice a second.
+; cas_read_bit: the next bit from the signal, in carry. Waits for the latch (a clock
+; pulse), clears it 0.4 ms later when the pulse has passed, and reads it 1.5 ms after the
+; clock pulse: set, a data pulse came at 1 ms. Clears it again for the next clock pulse.
+; Keeps BC, DE and HL. While no pulse comes, BREAK is looked at about twice a second.
 cas_read_bit:
         PUSH BC
         PUSH DE
@@ -179,7 +176,7 @@ cas_wait_clock:
 cas_poll_clock:
         CAS_INPUT                       ; 48 T-states a poll
         RLA
-        JR NC, cas_clock_seen
+        JR C, cas_clock_seen
         DEC DE
         LD A, D
         OR E
@@ -187,26 +184,27 @@ cas_poll_clock:
         CALL cas_check_break
         JR cas_wait_clock
 cas_clock_seen:
-        LD B, 68                        ; 886 T-states
+        LD B, 54                        ; 0.4 ms
 cas_pass_clock:
         DJNZ cas_pass_clock
-        LD B, 43                        ; 43 polls of 35 T-states
-cas_poll_data:
+        CALL cas_clear_latch
+        LD B, 145                       ; to 1.5 ms after the clock pulse
+cas_wait_data:
+        DJNZ cas_wait_data
         CAS_INPUT
-        RLA
-        JR NC, cas_data_seen
-        DJNZ cas_poll_data
-        AND A                           ; a 0
+        RLA                             ; carry: the bit
+        CALL cas_clear_latch
         POP DE
         POP BC
         RET
-cas_data_seen:
-        LD B, 55                        ; let the data pulse pass: 717 T-states
-cas_pass_data:
-        DJNZ cas_pass_data
-        SCF                             ; a 1
-        POP DE
-        POP BC
+
+; cas_clear_latch: a write to port FFh as it stands clears the cassette input latch.
+; Keeps every register and the flags.
+cas_clear_latch:
+        PUSH AF
+        LD A, (PORT_FF_IMAGE)
+        OUT (CASSETTE_PORT), A
+        POP AF
         RET
 
 ; cas_write_bit: the bit in carry to the signal, 2 ms at 1.774 MHz counting the caller's

@@ -23,12 +23,126 @@ void forget_written(CassetteDeck& deck) {
   std::vector<WrittenTape>().swap(deck.finished);
 }
 
-// The first channel's sample of the frame at offset, as the input bit it gives; 0 (a high
-// sample) when the window does not hold it.
-int read_input_bit(const WavTape& wav, uint64_t offset) {
+// The pulse detector's figures, in seconds and fractions of full scale.
+constexpr double kHighPassHz = 500;          // the 500-baud pulses are a few kHz; hum is 50-60 Hz
+constexpr double kEnvelopeSeconds = 0.02;    // holds across the 2 ms of a bit without pulses
+constexpr double kHoldOffSeconds = 0.0004;   // longer than a pulse, shorter than half a bit
+constexpr double kQuietest = 0.02;           // below this envelope the threshold stays put
+constexpr double kNominalBitSeconds = 0.002; // 500 baud
+constexpr int kLeaderPulsesMeasured = 64;
+constexpr double kSmallestCorrection = 0.015;
+constexpr double kLargestCorrection = 0.15;
+
+void detector_start(PulseDetector& detector, uint32_t rate) {
+  detector = PulseDetector{};
+  const double w0 = 2 * M_PI * kHighPassHz / rate;
+  const double alpha = std::sin(w0) / (2 * M_SQRT1_2);
+  const double cosine = std::cos(w0);
+  const double a0 = 1 + alpha;
+  detector.b0 = (1 + cosine) / 2 / a0;
+  detector.b1 = -(1 + cosine) / a0;
+  detector.b2 = (1 + cosine) / 2 / a0;
+  detector.a1 = -2 * cosine / a0;
+  detector.a2 = (1 - alpha) / a0;
+  detector.envelope_decay = std::exp(-1.0 / (kEnvelopeSeconds * rate));
+  detector.hold_off_samples = std::max(1, static_cast<int>(std::lround(kHoldOffSeconds * rate)));
+}
+
+// A sample of channel at the frame at offset, -1 to 1; 0 when the window does not hold it.
+double read_sample(const WavTape& wav, uint64_t offset, int channel) {
   const size_t sample_bytes = wav.format.bits_per_sample / 8u;
+  offset += static_cast<uint64_t>(channel) * sample_bytes;
   if (offset < wav.window_start || offset - wav.window_start + sample_bytes > wav.window.size()) return 0;
-  return wav_input_bit(wav.window.data() + (offset - wav.window_start), wav.format.bits_per_sample);
+  const uint8_t* sample = wav.window.data() + (offset - wav.window_start);
+  if (sample_bytes == 1) return (sample[0] - 128) / 128.0;
+  return static_cast<int16_t>(static_cast<uint16_t>(sample[0] | (sample[1] << 8))) / 32768.0;
+}
+
+// The leader's clock pulses about 2 ms apart: once enough have come in a row, a recording
+// more than a little off speed is played at the nominal speed from then on.
+void measure_leader(CassetteDeck& deck, uint64_t interval) {
+  WavTape& wav = deck.wav;
+  PulseDetector& detector = wav.detector;
+  const double nominal = kNominalBitSeconds * wav.format.sample_rate;
+  if (interval < 0.85 * nominal || interval > 1.15 * nominal) {
+    detector.leader_pulses = 0;
+    detector.leader_samples = 0;
+    return;
+  }
+  detector.leader_samples += interval;
+  if (++detector.leader_pulses < kLeaderPulsesMeasured || detector.measured) return;
+  detector.measured = true;
+  const double factor = static_cast<double>(detector.leader_samples) / (kLeaderPulsesMeasured * nominal);
+  const double off = std::abs(factor - 1);
+  const double speed = off >= kSmallestCorrection && off <= kLargestCorrection ? factor : 1.0;
+  if (speed != wav.speed && speed != 1.0 && deck.status && *deck.status)
+    (*deck.status)(format_text("The tape runs %.1f %% %s: played at the normal speed", off * 100,
+                               factor > 1 ? "slow" : "fast"));
+  wav.speed = speed;
+}
+
+// One sample frame through the detector; a pulse sets the latch.
+void detect(CassetteDeck& deck, uint64_t offset) {
+  WavTape& wav = deck.wav;
+  PulseDetector& d = wav.detector;
+  const int channels = std::min<int>(wav.format.channels, 2);
+  for (int ch = 0; ch < channels; ++ch) {
+    const double x = read_sample(wav, offset, ch);
+    const double y = d.b0 * x + d.b1 * d.x1[ch] + d.b2 * d.x2[ch] - d.a1 * d.y1[ch] - d.a2 * d.y2[ch];
+    d.x2[ch] = d.x1[ch];
+    d.x1[ch] = x;
+    d.y2[ch] = d.y1[ch];
+    d.y1[ch] = y;
+    d.envelope[ch] = std::max(std::abs(y), d.envelope[ch] * d.envelope_decay);
+  }
+  // The louder channel of a stereo recording carries the signal.
+  const int ch = channels == 2 && d.envelope[1] > 1.5 * d.envelope[0] ? 1 : 0;
+  const double level = std::abs(d.y1[ch]);
+  const double envelope = std::max(d.envelope[ch], kQuietest);
+  const uint64_t index = d.sample_index++;
+  if (d.hold_off > 0) --d.hold_off;
+  if (d.armed && d.hold_off == 0 && level > 0.5 * envelope) {
+    wav.latch = 1;
+    d.armed = false;
+    d.hold_off = d.hold_off_samples;
+    if (index > d.last_pulse) measure_leader(deck, index - d.last_pulse);
+    d.last_pulse = index;
+  } else if (!d.armed && level < 0.25 * envelope) {
+    d.armed = true;
+  }
+}
+
+// Plays the tape up to cycle: the samples due go through the detector while Play is on and
+// the motor runs; otherwise the tape stands.
+void play_to(CassetteDeck& deck, uint64_t cycle) {
+  WavTape& wav = deck.wav;
+  if (cycle <= wav.last_read_cycle) return;
+  const uint64_t elapsed = cycle - wav.last_read_cycle;
+  wav.last_read_cycle = cycle;
+  if (wav.mode != WavTape::Mode::playing || !wav.running || !wav.motor) return;
+  // The part of a sample not yet consumed carries over, so the tape keeps its speed however
+  // often the port is polled.
+  wav.sample_phase += static_cast<double>(elapsed) * wav.samples_per_cycle * wav.speed;
+  if (wav.sample_phase < 1.0) return;
+  const double due = std::floor(wav.sample_phase);
+  wav.sample_phase -= due;
+  const WavFormat& format = wav.format;
+  const uint64_t data_end = format.data_offset + format.data_size;
+  const uint64_t frames_left =
+      wav.play_position < data_end ? (data_end - wav.play_position) / format.frame_bytes : 0;
+  const uint64_t frames = due >= static_cast<double>(frames_left) ? frames_left : static_cast<uint64_t>(due);
+  for (uint64_t i = 0; i < frames; ++i) {
+    detect(deck, wav.play_position);
+    wav.play_position += format.frame_bytes;
+  }
+  // Bit 18 of the cycle count keeps the counter from changing faster than the eye can read.
+  if (wav.latch != wav.shown_bit && (cycle >> 18 & 1)) {
+    if (deck.status && *deck.status)
+      (*deck.status)(format_text("Tape count: %lld/%lld so far, bit read: %i",
+                                 static_cast<long long>(wav.play_position - format.data_offset),
+                                 static_cast<long long>(format.data_size), wav.latch));
+    wav.shown_bit = wav.latch;
+  }
 }
 
 }  // namespace
@@ -93,7 +207,7 @@ void tape_detach(CassetteDeck& deck) {
   deck.path.clear();
   deck.writing = false;
   forget_written(deck);
-  deck.wav.input_bit = 0;
+  deck.wav.latch = 0;
 }
 
 void tape_rewind(CassetteDeck& deck) {
@@ -129,24 +243,28 @@ void wav_play(CassetteDeck& deck, const WavFormat& format, uint64_t now) {
   wav.last_read_cycle = now;
   wav.sample_phase = 0;
   wav.samples_per_cycle = deck.cpu_clock ? static_cast<double>(format.sample_rate) / deck.cpu_clock : 0.0;
+  detector_start(wav.detector, format.sample_rate);
 }
 
 void wav_record(CassetteDeck& deck) {
   wav_stop(deck);
   deck.wav.mode = WavTape::Mode::recording;
+  deck.wav.record_rest = deck.cpu_clock / 2;  // each change to the nearest sample
 }
 
 void wav_stop(CassetteDeck& deck) {
   WavTape& wav = deck.wav;
   wav.mode = WavTape::Mode::none;
   wav.format = WavFormat{};
-  wav.input_bit = 0;
+  wav.latch = 0;
+  wav.speed = 1;
   std::vector<uint8_t>().swap(wav.window);
   wav.window_start = 0;
   std::vector<uint8_t>().swap(wav.recorded);
 }
 
 void wav_set_running(CassetteDeck& deck, bool on, uint64_t now) {
+  play_to(deck, now);
   if (on) {
     deck.wav.last_read_cycle = now;
     deck.wav.sample_phase = 0;
@@ -156,7 +274,12 @@ void wav_set_running(CassetteDeck& deck, bool on, uint64_t now) {
 
 void wav_rewind(CassetteDeck& deck, uint64_t now) {
   WavTape& wav = deck.wav;
-  if (wav.mode == WavTape::Mode::playing) wav.play_position = wav.format.data_offset;
+  if (wav.mode == WavTape::Mode::playing) {
+    wav.play_position = wav.format.data_offset;
+    detector_start(wav.detector, wav.format.sample_rate);
+    wav.speed = 1;
+    wav.latch = 0;
+  }
   wav.last_read_cycle = now;
   wav.sample_phase = 0;
   wav.running = false;
@@ -182,49 +305,42 @@ void wav_fill_window(CassetteDeck& deck, uint64_t offset, std::vector<uint8_t> b
   deck.wav.window_start = offset;
 }
 
-int tape_input_bit(CassetteDeck& deck, uint64_t cycle) {
+int tape_input_latch(CassetteDeck& deck, uint64_t cycle) {
+  play_to(deck, cycle);
+  return deck.wav.mode == WavTape::Mode::playing ? deck.wav.latch : 0;
+}
+
+void tape_port_write(CassetteDeck& deck, bool motor, uint64_t cycle) {
+  play_to(deck, cycle);
   WavTape& wav = deck.wav;
-  if (wav.mode != WavTape::Mode::playing || !wav.running) return 0;
-  const int64_t elapsed = static_cast<int64_t>(cycle - wav.last_read_cycle);
-  if (elapsed <= 0) return wav.input_bit;
-  // The part of a sample not yet consumed carries over, so the tape keeps its speed however
-  // often the port is polled.
-  wav.sample_phase += static_cast<double>(elapsed) * wav.samples_per_cycle;
-  wav.last_read_cycle = cycle;
-  const double due = std::floor(wav.sample_phase + 0.5);
-  if (due < 1.0) return wav.input_bit;
-  wav.sample_phase -= due;
-
-  const WavFormat& format = wav.format;
-  const uint64_t data_end = format.data_offset + format.data_size;
-  const uint64_t frames_left =
-      wav.play_position < data_end ? (data_end - wav.play_position) / format.frame_bytes : 0;
-  const uint64_t frames = due >= static_cast<double>(frames_left) ? frames_left : static_cast<uint64_t>(due);
-  int bit = 0;  // past the end a sample counts as high, which reads 0
-  if (frames > 0) {
-    bit = read_input_bit(wav, wav.play_position + (frames - 1) * format.frame_bytes);
-    wav.play_position += frames * format.frame_bytes;
+  wav.latch = 0;
+  // Every start of the motor may be a new recording on the tape: its leader is measured.
+  if (motor && !wav.motor) {
+    wav.detector.measured = false;
+    wav.detector.leader_pulses = 0;
+    wav.detector.leader_samples = 0;
   }
-  wav.input_bit = bit;
-
-  // Bit 18 of the cycle count keeps the counter from changing faster than the eye can read.
-  if (wav.input_bit != wav.shown_bit && (cycle >> 18 & 1)) {
-    if (deck.status && *deck.status)
-      (*deck.status)(format_text("Tape count: %lld/%lld so far, bit read: %i",
-                                 static_cast<long long>(wav.play_position - format.data_offset),
-                                 static_cast<long long>(format.data_size), wav.input_bit));
-    wav.shown_bit = wav.input_bit;
-  }
-  return wav.input_bit;
+  wav.motor = motor;
 }
 
 void tape_output_level(CassetteDeck& deck, uint8_t level, uint8_t level_in_force, uint64_t cycle) {
   WavTape& wav = deck.wav;
   wav.output_level = level;
   const uint32_t clock = deck.cpu_clock;
-  // Bounded before the multiplication: anything beyond a few seconds is capped anyway.
+  // Bounded before the multiplication: anything beyond a few seconds is capped anyway. The
+  // part of a sample left over carries to the next change, so pulses keep their spacing
+  // over a whole recording instead of wandering by the rounding of every change.
   const uint64_t elapsed = cycle > wav.last_write_cycle ? std::min<uint64_t>(cycle - wav.last_write_cycle, 1ull << 40) : 0;
-  const uint64_t samples = clock ? std::min((elapsed + 20) * kWavRecordRate / clock, kWavMaxGapSamples) : 0;
+  uint64_t samples = 0;
+  if (clock) {
+    const uint64_t total = elapsed * kWavRecordRate + wav.record_rest;
+    samples = total / clock;
+    wav.record_rest = total % clock;
+    if (samples > kWavMaxGapSamples) {
+      samples = kWavMaxGapSamples;
+      wav.record_rest = clock / 2;
+    }
+  }
   wav.last_write_cycle = cycle;
   // The time since the previous change is recorded at the level that was in force then.
   if (wav.mode == WavTape::Mode::recording && wav.running)

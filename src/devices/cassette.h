@@ -6,15 +6,20 @@
 // here. A tape the ROM writes collects in memory; the front end chooses its file and
 // saves the bytes between frames.
 //
-// WAV recordings move the signal, bit by bit, through the cassette port while the traps are
-// out. Playing turns samples into the input bit as a function of the processor's cycle
-// count (tape_input_bit); recording turns the output levels into 8-bit samples at
-// 44,100 Hz (tape_output_level). The front end reads the file ahead into a window here
-// and writes the recorded samples out between frames, so the emulation never touches a
-// file. The Play/Record switch (`running`) starts and stops both directions like the keys
-// of a tape deck.
+// WAV recordings move the signal, pulse by pulse, through the cassette port while the
+// traps are out. As on the machines, the input is a latch: a pulse on the tape sets it, any
+// write to port FFh clears it, and the ROM's bit reader looks at it between the two. Pulses
+// are found the way a good tape reader finds them (the offset and hum filtered out, a
+// threshold that follows the signal's loudness, either polarity), so quiet, noisy and
+// inverted recordings read; a recording a few percent off speed has its leader measured
+// and is played at the nominal speed. The tape moves only while Play is on and the ROM has
+// the motor running. Recording turns the output levels into 8-bit samples at 44,100 Hz
+// (tape_output_level). The front end reads the file ahead into a window here and writes
+// the recorded samples out between frames, so the emulation never touches a file. The
+// Play/Record switch (`running`) starts and stops both directions like the keys of a deck.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -25,17 +30,40 @@
 #include "common/text.h"
 #include "formats/wav.h"
 
+// Finds the pulses in a recording's samples: a high-pass well below the 500-baud band (no
+// offset, no hum), the rectified signal against a threshold at half its envelope with
+// hysteresis, and a hold-off so that both halves of one pulse count once.
+struct PulseDetector {
+  // Second-order high-pass, per channel (the first two), and the envelope it gives.
+  double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+  std::array<double, 2> x1{}, x2{}, y1{}, y2{}, envelope{};
+  double envelope_decay = 0;  // per sample
+  bool armed = true;
+  int hold_off = 0;           // samples before another pulse may count
+  int hold_off_samples = 0;
+  uint64_t sample_index = 0;  // samples taken since the recording started playing
+  // The leader's measurement: pulses about 2 ms apart in a row, and their total spacing.
+  uint64_t last_pulse = 0;
+  int leader_pulses = 0;
+  uint64_t leader_samples = 0;
+  bool measured = false;      // since the motor last started
+};
+
 struct WavTape {
   enum class Mode { none, playing, recording };
   Mode mode = Mode::none;
   WavFormat format;              // of the file played; the canonical one while recording
   double samples_per_cycle = 0;  // sample rate / CPU clock, fixed when a file starts playing
   bool running = false;          // the Play/Record switch
-  uint64_t last_read_cycle = 0;  // cycle_count when the input was last sampled
-  double sample_phase = 0;       // samples due but not yet consumed (-0.5 to 0.5 after a read)
+  bool motor = false;            // the ROM runs the motor (port FFh bit 2)
+  double speed = 1;              // samples played per sample of nominal time: the leader's correction
+  uint64_t last_read_cycle = 0;  // cycle_count the tape has been played up to
+  double sample_phase = 0;       // samples due but not yet consumed (0 to 1)
   uint64_t last_write_cycle = 0; // cycle_count at the last output level change
-  int input_bit = 0;             // current cassette input level, 0 or 1
-  int shown_bit = 0;             // input level last shown in the status bar
+  uint64_t record_rest = 0;      // a sample's part not yet recorded, in cycles x 44,100
+  int latch = 0;                 // a pulse came since port FFh was last written
+  int shown_bit = 0;             // latch last shown in the status bar
+  PulseDetector detector;
   uint8_t output_level = 0;      // last level written to the cassette output (port FFh bits 0-1)
 
   // Playing: the file position of the next sample frame, and the bytes the front end has
@@ -139,8 +167,12 @@ WavReadAhead wav_read_ahead(const CassetteDeck& deck, uint64_t cycles);
 // The front end's bytes from file position offset become the window.
 void wav_fill_window(CassetteDeck& deck, uint64_t offset, std::vector<uint8_t> bytes);
 
-// The cassette input bit at the given cycle: 0 with no recording playing.
-int tape_input_bit(CassetteDeck& deck, uint64_t cycle);
+// The cassette input latch at the given cycle (the tape played up to it): 1 when a pulse
+// came since it was last cleared; 0 with no recording playing.
+int tape_input_latch(CassetteDeck& deck, uint64_t cycle);
+// A write to port FFh at the given cycle: the latch is cleared, and the motor runs as bit 2
+// says (the tape stands still while it is off).
+void tape_port_write(CassetteDeck& deck, bool motor, uint64_t cycle);
 // A change of the cassette output to level (0-3) at the given cycle, motor on;
 // level_in_force is the level the output had until now.
 void tape_output_level(CassetteDeck& deck, uint8_t level, uint8_t level_in_force, uint64_t cycle);

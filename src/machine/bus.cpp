@@ -54,7 +54,7 @@ void mem_write_device(Machine& machine, uint16_t address, uint8_t value) {
 
 uint8_t cassette_port_read(Machine& machine) {
   const uint64_t cycle = now(machine);
-  const uint8_t level = static_cast<uint8_t>(2 * (tape_input_bit(machine.cassette, cycle) & 1));
+  const uint8_t level = static_cast<uint8_t>(2 * (tape_input_latch(machine.cassette, cycle) & 1));
   if ((level ^ machine.tape_in_level) & 2) {
     sound_input_change(machine.sound, machine.tape_in_level, cycle);
     machine.tape_in_level = level;
@@ -72,7 +72,8 @@ uint8_t port_in(Machine& machine, uint8_t port) {
     case 0xFD:
       return printer_status(machine.printer);
     case 0xFF:
-      return trs80_decoding(machine) ? 0xFF : cassette_port_read(machine);
+      // The TRS-80's ROM reads the cassette latch here too; its other bits read 1.
+      return trs80_decoding(machine) ? (0x7F | cassette_port_read(machine)) : cassette_port_read(machine);
     default:
       return 0xFF;
   }
@@ -102,6 +103,8 @@ void port_out(Machine& machine, uint8_t port, uint8_t value) {
       const bool level_changed = ((value ^ old) & 3) != 0;
       if (level_changed) sound_level_change(machine.sound, value & 3, cycle);
       if ((value & 4) && level_changed) tape_output_level(machine.cassette, value & 3, old & 3, cycle);
+      // Any write clears the input latch; the motor bit starts and stops the tape.
+      tape_port_write(machine.cassette, (value & 4) != 0, cycle);
       if ((value ^ old) & 8) {
         if (trs80_decoding(machine)) machine.wide_mode = (value >> 3) & 1;
         machine.video_dirty = 1;

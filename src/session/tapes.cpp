@@ -260,7 +260,7 @@ bool wav_create(Session& session, std::string_view path) {
 void wav_close(Session& session) {
   Machine& machine = session.machine;
   MediaFiles& media = session.media;
-  machine.cassette.wav.input_bit = 0;
+  machine.cassette.wav.latch = 0;
   if (!media.wav_playing && !media.wav_recording.file) return;
   if (std::FILE* file = media.wav_recording.file.get()) {
     write_recorded(session);
