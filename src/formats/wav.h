@@ -1,10 +1,9 @@
 // WAV recordings: the RIFF chunks of a recording read ("fmt " and "data"; LIST and any other
-// chunk skipped), the canonical header of the recordings we write, and how a sample reads
-// as the cassette input. Pure functions; the cassette deck plays and records with them and
+// chunk skipped) and the canonical header of the recordings we write. Pure functions; the cassette deck plays and records with them and
 // the front end moves the bytes between the deck and the file.
 //
-// Recordings are read as 8- or 16-bit PCM, any number of channels (the first one is
-// played), sample rates up to 384 kHz, and a data chunk the file holds whole (or one whose
+// Recordings are read as 8- or 16-bit PCM, any number of channels (the cassette
+// deck reads the louder of the first two), sample rates up to 384 kHz, and a data chunk the file holds whole (or one whose
 // size was never filled in). Recordings we write are mono, 8 bits, 44,100 Hz.
 #pragma once
 
@@ -59,10 +58,3 @@ inline constexpr uint8_t kWavSilenceSample = 0x80;
 // still then; a second of steady level keeps two recordings apart without filling the file
 // with the whole pause.
 inline constexpr uint64_t kWavMaxGapSamples = kWavRecordRate;
-
-// The cassette input bit a sample gives: the inverted sign of the signal, so a sample above
-// the midpoint reads 0.
-inline int wav_input_bit(const uint8_t* sample, uint16_t bits_per_sample) {
-  if (bits_per_sample == 8) return sample[0] > 128 ? 0 : 1;
-  return static_cast<int16_t>(static_cast<uint16_t>(sample[0] | (sample[1] << 8))) > 0 ? 0 : 1;
-}
