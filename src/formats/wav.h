@@ -1,10 +1,12 @@
 // WAV recordings: the RIFF chunks of a recording read ("fmt " and "data"; LIST and any other
-// chunk skipped) and the canonical header of the recordings we write. Pure functions; the cassette deck plays and records with them and
-// the front end moves the bytes between the deck and the file.
+// chunk skipped) and the canonical header of the recordings we write. Pure functions; the
+// cassette deck plays and records with them and the front end moves the bytes between the
+// deck and the file.
 //
-// Recordings are read as 8- or 16-bit PCM, any number of channels (the cassette
-// deck reads the louder of the first two), sample rates up to 384 kHz, and a data chunk the file holds whole (or one whose
-// size was never filled in). Recordings we write are mono, 8 bits, 44,100 Hz.
+// Recordings are read as 8- or 16-bit PCM, any number of channels (the cassette deck reads
+// the louder of the first two), sample rates up to 384 kHz, and a data chunk the file holds
+// whole (or one whose size was never filled in). Recordings we write are mono, 8 bits,
+// 44,100 Hz.
 #pragma once
 
 #include <array>
