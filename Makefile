@@ -5,7 +5,8 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake make g++ pkg-config pasmo libgtest-dev qt6-base-dev libsdl2-dev xvfb xauth xdotool xclip
+PACKAGES := cmake make g++ pkg-config pasmo libgtest-dev qt6-base-dev libsdl2-dev xvfb xauth xdotool xclip \
+  libpng-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libgif-dev ffmpeg
 FUZZ_PACKAGES := clang libclang-rt-dev
 
 .PHONY: all deps configure build test run install bench bench-desktop asan fuzz clean
