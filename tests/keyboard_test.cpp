@@ -238,6 +238,34 @@ TEST_F(KeyboardTest, QueuingReplacesAndDiscardEmpties) {
   EXPECT_EQ(kbd_queue_next(m.keyboard).character, 0);
 }
 
+// Text added after what is still queued is typed once that is done, and a carriage return
+// left last in the queue (as the loaders' commands end) keeps its Enter without taking
+// the first added character along.
+TEST_F(KeyboardTest, TypedTextAppendedAfterTheQueue) {
+  struct Case {
+    const char* what;
+    std::string queued;
+    int already_typed;
+    std::string added;
+    std::string typed;  // what follows the characters already typed
+  };
+  const Case cases[] = {
+      {"after a lone CR", "\r\rCLOAD\r\rRUN\r", 0, "LIST\n", "\rCLOAD\rRUN\rLIST\r"},
+      {"after CR LF", "10 A\r\n", 0, "LIST\n", "10 A\rLIST\r"},
+      {"after CR pairs only", "\r\r\r\r", 0, "X", "\r\rX"},
+      {"partly typed", "ABC", 2, "D\r\n", "CD\r"},
+      {"typed to the end", "AB", 2, "C", "C"},
+      {"empty queue", "", 0, "C\rD", "C\rD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(kbd_queue_text(m.keyboard, c.queued));
+    for (int i = 0; i < c.already_typed; ++i) kbd_queue_next(m.keyboard);
+    ASSERT_TRUE(kbd_append_typed_text(m.keyboard, c.added));
+    EXPECT_EQ(drain_queue(), c.typed);
+  }
+}
+
 TEST_F(KeyboardTest, QueueFile) {
   // Longer than one read chunk, with every byte value but the line ends.
   std::vector<uint8_t> content(40000);

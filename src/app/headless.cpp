@@ -85,7 +85,8 @@ const char* const kHelp =
     "  --frames N           run N frames of emulated time\n"
     "  --seconds S          run S seconds of emulated time (default 5)\n"
     "  --until TEXT         stop as soon as TEXT appears on the screen\n"
-    "  --type TEXT          type TEXT after the machine has booted (100 frames); \\r is Enter\n"
+    "  --type TEXT          type TEXT after the machine has booted (100 frames), and after\n"
+    "                       what FILE types when there is one; \\r is Enter\n"
     "  --realtime           run at the real machine's speed (default: as fast as possible)\n"
     "\n"
     "Media:\n"
@@ -460,9 +461,11 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
     session.media.autostart_run = 1;
     if (!loaded) return fail(last_message("cannot autostart " + *o.autostart_file));
   }
+  // After the autostart, whose reset would empty the queue: the text follows what the file
+  // typed (a listing, CLOAD and RUN) instead of replacing it.
   if (o.type_text) {
     kbd_hook_install(m);
-    kbd_type_text(m.keyboard, *o.type_text);
+    kbd_append_typed_text(m.keyboard, *o.type_text);
   }
   timing_rebase(session);
   for (long long frame = 0; frame < frames && !stop.caught(); ++frame) {

@@ -175,6 +175,27 @@ bool kbd_type_text(KeyboardState& keyboard, std::string_view text) {
   }
 }
 
+bool kbd_append_typed_text(KeyboardState& keyboard, std::string_view text) {
+  try {
+    const std::vector<uint8_t> bytes = kbd_typed_bytes(text);
+    std::vector<uint8_t> queue(keyboard.queue.begin() + static_cast<std::ptrdiff_t>(
+                                   std::min(keyboard.queue_position, keyboard.queue.size())),
+                               keyboard.queue.end());
+    // A carriage return takes the byte after it along, so one left last in the queue (the
+    // loaders' command strings end that way) would swallow the first byte added: it gets a
+    // byte of its own to take.
+    size_t position = 0;
+    while (position < queue.size()) position += queue[position] == 0x0D ? 2 : 1;
+    if (position > queue.size()) queue.push_back(0x0A);
+    queue.insert(queue.end(), bytes.begin(), bytes.end());
+    keyboard.queue = std::move(queue);
+    keyboard.queue_position = 0;
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 void kbd_queue_discard(KeyboardState& keyboard) {
   std::vector<uint8_t>().swap(keyboard.queue);
   keyboard.queue_position = 0;

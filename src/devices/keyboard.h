@@ -180,6 +180,11 @@ bool kbd_queue_text(KeyboardState& keyboard, std::string_view text);
 // turns them.
 bool kbd_type_text(KeyboardState& keyboard, std::string_view text);
 
+// Adds text typed from the host, its line ends as kbd_typed_bytes turns them, after what
+// the queue still holds: it is typed once that is done. False, with the queue as it was,
+// when it cannot be held.
+bool kbd_append_typed_text(KeyboardState& keyboard, std::string_view text);
+
 void kbd_queue_discard(KeyboardState& keyboard);
 
 struct KeyboardQueueChar {

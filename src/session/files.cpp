@@ -88,17 +88,22 @@ bool save_bmp(Session& session, const FrameBuffer& frame, const std::string& pat
   return true;
 }
 
+std::optional<std::vector<uint8_t>> read_typed_file(const std::string& path) {
+  const FileContents file = read_whole_file(path, kMaxTypedFileBytes);
+  if (!file.opened || file.too_large) return std::nullopt;
+  try {
+    return kbd_typed_bytes(file.bytes);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
 bool kbd_queue_file(Session& session, const std::string& path) {
   KeyboardState& keyboard = session.machine.keyboard;
-  FileContents file = read_whole_file(path, kMaxTypedFileBytes);
-  if (!file.opened || file.too_large) {
+  const std::optional<std::vector<uint8_t>> listing = read_typed_file(path);
+  if (!listing) {
     kbd_queue_discard(keyboard);
     return false;
   }
-  try {
-    return kbd_queue_bytes(keyboard, kbd_typed_bytes(file.bytes));
-  } catch (const std::bad_alloc&) {
-    kbd_queue_discard(keyboard);
-    return false;
-  }
+  return kbd_queue_bytes(keyboard, *listing);
 }

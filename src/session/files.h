@@ -2,7 +2,10 @@
 // listings typed in.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 struct FrameBuffer;
 struct Session;
@@ -28,6 +31,10 @@ bool snapshot_load(Session& session, const std::string& path);
 // complete. Returns false, with no message and no file left behind, when the file cannot
 // be created or written or the frame buffer is inconsistent (why goes to reason when given).
 bool save_bmp(Session& session, const FrameBuffer& frame, const std::string& path, std::string* reason = nullptr);
+
+// A listing file's text as the typing queue takes it, every line end one ENTER; nothing
+// when the file cannot be read or is too large to type.
+std::optional<std::vector<uint8_t>> read_typed_file(const std::string& path);
 
 // Replaces the typing queue with a listing file's text, every line end one ENTER. False
 // when the file cannot be read; the queue is then empty.

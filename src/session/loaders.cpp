@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "formats/cmd.h"
@@ -19,7 +20,8 @@
 
 namespace {
 
-// The machine reaches its prompt in these frames before the autostart presses reset.
+// The machine takes the warm-up Enter and reaches its prompt in these frames before the
+// autostart presses reset.
 constexpr int kWarmUpFrames = 100;
 
 // Typed commands; the typing queue takes a carriage return and the byte after it as one
@@ -55,6 +57,16 @@ void not_loaded(Session& session, const std::string& path, const std::string& wh
   status_message(session, "Not loaded: %s: %s", path.c_str(), why.c_str());
 }
 
+// A Level II ROM asks "MEM SIZE?" at power-on and takes each line typed as its answer, so
+// an Enter answers it first; the reset that follows ends whatever was running and leaves
+// the ROM at READY, the program kept. The reset also empties the typing queue: what is to
+// be typed is queued afterwards.
+void answer_start_up_prompt(Session& session) {
+  type_text(session.machine, kTypeWarmUp);
+  step_frames(session, kWarmUpFrames);
+  machine_reset(session.machine);
+}
+
 bool autostart_cassette(Session& session, const std::string& path) {
   Machine& machine = session.machine;
   if (!tape_attach(session, path)) {
@@ -64,9 +76,7 @@ bool autostart_cassette(Session& session, const std::string& path) {
   char name = 0;
   const int kind = tape_find_header(machine.cassette, name);
   if (!session.media.autostart_run) return true;
-  type_text(machine, kTypeWarmUp);
-  step_frames(session, kWarmUpFrames);
-  machine_reset(machine);
+  answer_start_up_prompt(session);
   if (kind == kTapeBasic) {
     type_text(machine, kTypeLoadBasicTape);
   } else if (kind == kTapeSystem) {
@@ -108,6 +118,18 @@ bool basic_file(Session& session, const std::string& path, const char* tokenized
   return true;
 }
 
+// A listing is typed at the READY prompt, never as the answer to a start-up prompt; it is
+// read first, so one that cannot be read leaves the machine as it was. A tokenized one's
+// command string answers the prompt with Enters of its own.
+bool autostart_listing(Session& session, const std::string& path) {
+  if (is_tokenized_listing_file(path)) return basic_file(session, path, kTypeRunTokenizedListing);
+  const std::optional<std::vector<uint8_t>> listing = read_typed_file(path);
+  if (!listing) return false;
+  answer_start_up_prompt(session);
+  kbd_hook_install(session.machine);
+  return kbd_queue_bytes(session.machine.keyboard, *listing);
+}
+
 }  // namespace
 
 bool autostart(Session& session, const std::string& path) {
@@ -129,7 +151,7 @@ bool autostart(Session& session, const std::string& path) {
     if (loaded) machine.video_dirty = 1;
     else not_loaded(session, path, "not a snapshot file");
   } else if (extension == "bas" || extension == "txt") {
-    loaded = basic_file(session, path, kTypeRunTokenizedListing);
+    loaded = autostart_listing(session, path);
     if (!loaded) not_loaded(session, path, "cannot read the listing");
   } else {
     not_loaded(session, path, "the autostart takes CMD, CAS, DSK, VTS, BAS and TXT files");

@@ -8,7 +8,9 @@
 struct Session;
 
 // The autostart: CMD, CAS, DSK/CGD, VTS, BAS/TXT by extension (any letter case). Shows
-// "Autoloaded: PATH" when the file was taken in, else says why not, and returns which.
+// "Autoloaded: PATH" when the file was taken in, else says why not, and returns which. A
+// tape's commands and a listing are typed at the READY prompt: a start-up prompt such as
+// Level II's "MEM SIZE?" is answered first.
 bool autostart(Session& session, const std::string& path);
 
 // The Load or type BAS/TXT command: a tokenized file becomes a tape loaded with CLOAD (not
