@@ -315,6 +315,7 @@ TEST(TapeSignal, DegradedRecordingsReadByteExact) {
       {"50 Hz hum at 25 %", {.hum = 0.25}, false},
       {"inverted", {.inverted = true}, true},
       {"8-bit at 22,050 Hz", {.rate = 22050, .bits = 8}, true},
+      {"8-bit at 8,000 Hz", {.rate = 8000, .bits = 8}, true},
       {"stereo at 48 kHz, the signal in the first channel", {.rate = 48000, .channels = 2}, false},
       {"stereo at 48 kHz, the signal in the louder second channel",
        {.rate = 48000, .channels = 2, .signal_channel = 1},

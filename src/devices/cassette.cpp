@@ -28,6 +28,11 @@ constexpr double kHighPassHz = 500;          // the 500-baud pulses are a few kH
 constexpr double kEnvelopeSeconds = 0.02;    // holds across the 2 ms of a bit without pulses
 constexpr double kHoldOffSeconds = 0.0004;   // longer than a pulse, shorter than half a bit
 constexpr double kQuietest = 0.02;           // below this envelope the threshold stays put
+// A pulse counts when the filtered signal rises above this part of its envelope, and the
+// next may count once it has fallen below the second. Low enough for a pulse that a low
+// sample rate has cut short, high enough to stay above a hiss.
+constexpr double kThreshold = 0.4;
+constexpr double kRearm = 0.2;
 constexpr double kNominalBitSeconds = 0.002; // 500 baud
 constexpr int kLeaderPulsesMeasured = 64;
 constexpr double kSmallestCorrection = 0.015;
@@ -101,13 +106,13 @@ void detect(CassetteDeck& deck, uint64_t offset) {
   const double envelope = std::max(d.envelope[ch], kQuietest);
   const uint64_t index = d.sample_index++;
   if (d.hold_off > 0) --d.hold_off;
-  if (d.armed && d.hold_off == 0 && level > 0.5 * envelope) {
+  if (d.armed && d.hold_off == 0 && level > kThreshold * envelope) {
     wav.latch = 1;
     d.armed = false;
     d.hold_off = d.hold_off_samples;
     if (index > d.last_pulse) measure_leader(deck, index - d.last_pulse);
     d.last_pulse = index;
-  } else if (!d.armed && level < 0.25 * envelope) {
+  } else if (!d.armed && level < kRearm * envelope) {
     d.armed = true;
   }
 }
