@@ -7,8 +7,8 @@
 ;
 ; Assembly-time variants (pasmo --equ VARIANT=n):
 ;   0  the base set          1  "BASIC 2.20"          2  the TRS-80 set
-; The TRS-80 set prints through 37E8h and reads the cassette at 37E4h; the others print
-; through port FDh and read the cassette through port FFh.
+; The TRS-80 set prints through 37E8h, the others through port FDh; all read the cassette
+; latch through port FFh.
 ;
 ; Entry points. Machine-code programs and disk systems written for the Level II ROM call
 ; these with these conventions. "Keeps" lists the registers that come back unchanged;
