@@ -11,7 +11,7 @@
 #include "devices/video.h"
 #include "formats/screen_text.h"
 #include "machine/machine.h"
-#include "session/files.h"
+#include "session/screenshots.h"
 #include "test_support.h"
 
 namespace {

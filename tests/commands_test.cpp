@@ -169,12 +169,12 @@ TEST_F(CommandsTest, SoundPlaysOnlyWithSoundAndLimitSpeedBothOn) {
 
 TEST_F(CommandsTest, ScreenshotKeyTakesTheNextFreeName) {
   work_in_scratch_folder();
-  write_file("vantrel0000.bmp", {1, 2, 3});
-  key(host_key::kF6);
-  EXPECT_TRUE(fs::exists(dir.file("vantrel0001.bmp")));
-  EXPECT_EQ(fs::file_size(dir.file("vantrel0000.bmp")), 3u);  // the older file stays
+  write_file("vantrel0000.gif", {1, 2, 3});
+  key(host_key::kF6);  // an 8-bit frame: GIF
+  EXPECT_TRUE(fs::exists(dir.file("vantrel0001.gif")));
+  EXPECT_EQ(fs::file_size(dir.file("vantrel0000.gif")), 3u);  // the older file stays
   run_command(session, kCmdScreenshot);
-  EXPECT_TRUE(fs::exists(dir.file("vantrel0002.bmp")));
+  EXPECT_TRUE(fs::exists(dir.file("vantrel0002.gif")));
 }
 
 TEST_F(CommandsTest, FileCommandsDoNothingWhenTheDialogIsCancelled) {

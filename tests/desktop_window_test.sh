@@ -50,8 +50,8 @@ exit 0
 DRIVE
 VANTREL="$vantrel" timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" sh drive.sh || { echo "the run failed"; exit 1; }
 mkdir -p "$output"
-cp -f vantrel0000.bmp window.png "$output"/ 2>/dev/null
+cp -f vantrel0000.gif window.png "$output"/ 2>/dev/null
 echo "clipboard:"; cat clipboard.txt
 grep -qi "TYPE:hello" clipboard.txt || { echo "the typed keys did not reach the screen"; cat vantrel.log; exit 1; }
-[ -s vantrel0000.bmp ] || { echo "no screenshot"; exit 1; }
+[ "$(head -c 6 vantrel0000.gif 2>/dev/null)" = GIF87a ] || { echo "no GIF screenshot"; exit 1; }
 echo "ok"

@@ -24,7 +24,7 @@ TEST(FileDialogs, TableEntries) {
       {load_cmd, "Load CMD image", 2, FileDialogKind::open, ""},
       {save_wav, "Save WAV file", 2, FileDialogKind::save_without_prompt, "wav"},
       {save_memory_as_cas, "Save memory as CAS file", 2, FileDialogKind::save_with_prompt, "cas"},
-      {save_screen, "Save screen as...", 3, FileDialogKind::save_without_prompt, "gif"},
+      {save_screen, "Save screen as...", 4, FileDialogKind::save_without_prompt, "gif"},
       {save_written_tape, "Save CAS tape file under name...", 2, FileDialogKind::save_with_prompt, "cas"},
       {load_snapshot, "Load emulator snaphsot file", 2, FileDialogKind::open, ""},
       {save_snapshot, "Save emulator snapshot as...", 2, FileDialogKind::save_with_prompt, "vts"},
@@ -78,7 +78,8 @@ TEST(FileDialogs, DefaultExtensionOnlyWhenThePathHasNoDot) {
       {save_snapshot, 0, "/home/u/my.saves/game", "/home/u/my.saves/game"},  // a dot in a folder counts
       {save_screen, 0, "/tmp/shot", "/tmp/shot.gif"},
       {save_screen, 1, "/tmp/shot", "/tmp/shot.bmp"},
-      {save_screen, 2, "/tmp/shot", "/tmp/shot.bmp"},
+      {save_screen, 2, "/tmp/shot", "/tmp/shot.png"},
+      {save_screen, 3, "/tmp/shot", "/tmp/shot.bmp"},  // all files
       {save_screen, 0, "/tmp/shot.bmp", "/tmp/shot.bmp"},
       {save_wav, 0, "rec", "rec.wav"},
       {save_memory_as_cas, 1, "mem", "mem.cas"},
@@ -107,7 +108,7 @@ TEST(FileDialogs, FilterRememberedPerTypeForTheRun) {
   // not have.
   EXPECT_EQ(file_dialog_finish(filters, save_screen, 0, ""), "");
   EXPECT_EQ(filters.get(save_screen), 1);
-  filters.set(save_screen, 3);
+  filters.set(save_screen, 4);
   filters.set(save_screen, -1);
   EXPECT_EQ(filters.get(save_screen), 1);
   filters.set(save_screen, 2);

@@ -23,6 +23,7 @@ const std::vector<std::string> kLayers = {
     "common",   // text, little-endian values, the frame buffer: no emulator knowledge
     "z80",      // the processor
     "formats",  // file formats as pure functions over bytes
+    "png",      // the PNG writer through libpng: a library of its own, outside the core
     "devices",  // the chips and peripherals, each on its own state
     "machine",  // the wiring: bus, configurations, traps, frames
     "monitor",  // the debugger's view of a machine

@@ -19,10 +19,12 @@
 #include "machine/configure.h"
 #include "machine/machine.h"
 #include "machine/traps.h"
+#include "png/png_file.h"
 #include "session/disks.h"
 #include "session/files.h"
 #include "session/loaders.h"
 #include "session/scheduler.h"
+#include "session/screenshots.h"
 #include "session/session.h"
 #include "session/setup.h"
 #include "session/sound_output.h"
@@ -110,7 +112,7 @@ const char* const kHelp =
     "\n"
     "Output, after the run:\n"
     "  --screen             print the screen: 16 lines of 64 characters\n"
-    "  --screenshot FILE    save the screen as a BMP file\n"
+    "  --screenshot FILE    save the screen as BMP, GIF or PNG, by FILE's extension\n"
     "  --audio FILE         write the machine's sound (44,100 Hz, 16-bit mono WAV) to FILE\n"
     "  --speed              print the emulated clock rate and the multiple of real time\n"
     "  --verbose            print status messages and trace lines on standard error\n"
@@ -276,6 +278,8 @@ Options parse(int argc, const char* const* argv, bool& help) {
                        std::to_string(vblank) + " s)"};
   }
   if (o.wav && o.record_wav) throw UsageError{"the tape deck plays or records: give --wav or --record-wav"};
+  if (o.screenshot && o.one_bit && !o.giant && screenshot_format_for_path(*o.screenshot) == ScreenshotFormat::gif)
+    throw UsageError{"--screenshot: a 1-bit display can not be saved as GIF"};
   return o;
 }
 
@@ -377,6 +381,7 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
   auto machine = std::make_unique<Machine>();
   Machine& m = *machine;
   Session session(m, host->services());
+  session.png_encoder = png_encode;
   m.trace = [&](std::string_view line) {
     if (o.verbose) std::fwrite(line.data(), 1, line.size(), err);
   };
@@ -498,7 +503,9 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
       failed("drive " + std::to_string(drive) + ": " + last_message("the changed disk could not be saved"));
   }
   if (o.screen) std::fputs(screen_text(video_ram(m), "\n").c_str(), out);
-  if (o.screenshot && !save_bmp(session, *session.frame, *o.screenshot, &reason)) failed("--screenshot: " + reason);
+  if (o.screenshot &&
+      !save_screenshot(session, *session.frame, *o.screenshot, screenshot_format_for_path(*o.screenshot), &reason))
+    failed("--screenshot: " + reason);
   if (o.speed) {
     const double emulated_seconds = static_cast<double>(cycles) / m.cpu_clock;
     std::fprintf(out, "%.3f MHz emulated (%.3f MHz machine), %.1fx real time\n",

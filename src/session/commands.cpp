@@ -3,9 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "common/text.h"
 #include "machine/configure.h"
@@ -14,6 +12,7 @@
 #include "session/files.h"
 #include "session/loaders.h"
 #include "session/scheduler.h"
+#include "session/screenshots.h"
 #include "session/sound_output.h"
 #include "session/session.h"
 #include "session/tapes.h"
@@ -50,23 +49,6 @@ void save_memory_as_cas_command(Session& session) {
     return;
   }
   save_memory_as_cas(session, path, from, end, start);
-}
-
-// By the extension after the last dot: a GIF for "gif" (any case), a BMP for any other, and
-// nothing without a dot.
-void screenshot_as_command(Session& session) {
-  const std::string path = choose(session, FileDialogType::save_screen);
-  const size_t dot = path.find_last_of('.');
-  if (path.empty() || dot == std::string::npos || !session.frame) return;
-  std::string extension = path.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == "gif") {
-    // GIF screenshots are not written yet; the failure message of a GIF save stands in.
-    session.host.dialogs->show_message("Error!", "Error saving in GIF format.");
-    return;
-  }
-  std::string reason;
-  if (!save_bmp(session, *session.frame, path, &reason)) status_message(session, "Screenshot not saved: %s", reason.c_str());
 }
 
 void snapshot_load_command(Session& session) {
@@ -138,7 +120,11 @@ CommandOutcome dispatch(Session& session, int id) {
     case kCmdLoadSnapshot: snapshot_load_command(session); break;
     case kCmdSaveSnapshot: snapshot_save_command(session); break;
     case kCmdScreenshot: screenshot_auto(session); break;
-    case kCmdScreenshotAs: screenshot_as_command(session); break;
+    case kCmdScreenshotAs: {
+      const std::string path = choose(session, FileDialogType::save_screen);
+      if (!path.empty()) screenshot_save_as(session, path);
+      break;
+    }
     case kCmdExit: outcome.quit = true; break;
     case kCmdPause: scheduler_toggle_pause(session); break;
     case kCmdReset: machine_reset(machine); break;
@@ -278,19 +264,4 @@ CommandOutcome handle_command_key(Session& session, int key, bool& handled) {
   }
   handled = false;
   return {};
-}
-
-bool screenshot_auto(Session& session) {
-  if (!session.frame) return false;
-  for (int number = 0; number < 10000; ++number) {
-    const std::string name = format_text("vantrel%04d.bmp", number);
-    std::error_code error;
-    if (std::filesystem::exists(name, error)) continue;
-    std::string reason;
-    if (save_bmp(session, *session.frame, name, &reason)) return true;
-    status_message(session, "Screenshot not saved: %s", reason.c_str());
-    return false;
-  }
-  status_message(session, "Screenshot not saved: vantrel0000.bmp to vantrel9999.bmp are all taken");
-  return false;
 }

@@ -83,7 +83,3 @@ void full_screen_changed(Session& session, bool full_screen);
 // F6 a screenshot. The outcome says what the window must do; handled tells whether the key
 // was one of them.
 CommandOutcome handle_command_key(Session& session, int key, bool& handled);
-
-// Saves the screen as vantrel0000.bmp, vantrel0001.bmp, ... in the current folder, the
-// first name not taken, and says so.
-bool screenshot_auto(Session& session);

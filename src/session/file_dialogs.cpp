@@ -14,7 +14,10 @@ constexpr FileDialogFilter kWavOutFilters[] = {{"WAV files (*.wav)", "*.wav"}, {
 constexpr FileDialogFilter kCasInFilters[] = {{"CAS files (*.cas)", "*.cas"}, {"All (*.*)", "*.*"}};
 constexpr FileDialogFilter kCasOutFilters[] = {{"CAS files (*.cas)", "*.cas"}, {"All Files (*.*)", "*.*"}};
 constexpr FileDialogFilter kScreenFilters[] = {
-    {"GIF files (*.gif)", "*.gif"}, {"BMP files (*.bmp)", "*.bmp"}, {"All (*.*)", "*.*"}};
+    {"GIF files (*.gif)", "*.gif"},
+    {"BMP files (*.bmp)", "*.bmp"},
+    {"PNG files (*.png)", "*.png"},
+    {"All (*.*)", "*.*"}};
 constexpr FileDialogFilter kVtsInFilters[] = {{"VTS files (*.vts)", "*.vts"}, {"All (*.*)", "*.*"}};
 constexpr FileDialogFilter kVtsOutFilters[] = {{"VTS files (*.vts)", "*.vts"}, {"All Files (*.*)", "*.*"}};
 constexpr FileDialogFilter kAviFilters[] = {{"AVI files (*.avi)", "*.avi"}, {"All Files (*.*)", "*.*"}};
@@ -66,7 +69,7 @@ std::vector<std::string> file_dialog_filter_texts(FileDialogType type) {
 }
 
 const char* file_dialog_default_extension(FileDialogType type, int filter_index) {
-  if (type == FileDialogType::save_screen) return filter_index == 0 ? "gif" : "bmp";
+  if (type == FileDialogType::save_screen) return filter_index == 0 ? "gif" : filter_index == 2 ? "png" : "bmp";
   return file_dialog_info(type).default_extension;
 }
 

@@ -52,8 +52,9 @@ const FileDialogInfo& file_dialog_info(FileDialogType type);
 // details shows the label as the table gives it.
 std::vector<std::string> file_dialog_filter_texts(FileDialogType type);
 
-// The extension a save dialog adds with this filter chosen (0 = the first): "gif" for the
-// screenshot dialog's first filter and "bmp" for its others; "" for an open dialog.
+// The extension a save dialog adds with this filter chosen (0 = the first): for the
+// screenshot dialog "gif" (its first filter), "png" (its third) or "bmp" (the BMP and the
+// all-files filter); "" for an open dialog.
 const char* file_dialog_default_extension(FileDialogType type, int filter_index);
 
 // The chosen path as a save dialog delivers it: when the whole path holds no dot, "." and

@@ -5,7 +5,6 @@
 #include <new>
 #include <system_error>
 
-#include "formats/bmp.h"
 #include "formats/snapshot.h"
 #include "host/file_io.h"
 #include "machine/media.h"
@@ -76,16 +75,6 @@ bool snapshot_load(Session& session, const std::string& path) {
   const FileContents file = read_whole_file(path, kSnapshotSize);
   return file.opened && !file.too_large && snapshot_is_valid(file.bytes) &&
          snapshot_decode(session.machine, file.bytes);
-}
-
-bool save_bmp(Session& session, const FrameBuffer& frame, const std::string& path, std::string* reason) {
-  const std::vector<uint8_t> file = bmp_encode(frame);
-  // Whatever was under that name stays whole if the new file cannot be completed.
-  const std::string why = file.empty() ? "the picture is inconsistent" : save_file_atomically(path, file);
-  if (reason) *reason = why;
-  if (!why.empty()) return false;
-  status_message(session, "Screenshot saved: %s", path.c_str());
-  return true;
 }
 
 std::optional<std::vector<uint8_t>> read_typed_file(const std::string& path) {

@@ -1,5 +1,5 @@
-// The session's other files: the printer's output file, snapshots, screenshots and
-// listings typed in.
+// The session's other files: the printer's output file, snapshots and listings typed in
+// (screenshots: screenshots.h).
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-struct FrameBuffer;
 struct Session;
 
 // Where the printer's output goes (appended); the default is printer.txt in the per-user
@@ -26,11 +25,6 @@ void printer_after_frame(Session& session);
 bool snapshot_save(Session& session, const std::string& path, std::string* reason = nullptr);
 // False, with nothing changed, when the file is shorter than a snapshot or unreadable.
 bool snapshot_load(Session& session, const std::string& path);
-
-// Writes frame to path as a BMP file and shows "Screenshot saved: <path>" once the file is
-// complete. Returns false, with no message and no file left behind, when the file cannot
-// be created or written or the frame buffer is inconsistent (why goes to reason when given).
-bool save_bmp(Session& session, const FrameBuffer& frame, const std::string& path, std::string* reason = nullptr);
 
 // A listing file's text as the typing queue takes it, every line end one ENTER; nothing
 // when the file cannot be read or is too large to type.

@@ -115,6 +115,9 @@ struct Session {
   RomFolder roms;                      // where the machine's ROM replacements come from
   int sound_frames_open = 0;           // frames since the sound device opened
   std::unique_ptr<FrameBuffer> frame;  // the picture; absent until the display exists
+  // Encodes PNG screenshots. The programs set it from the vantrel_png library, which the
+  // core does not link; without it a PNG screenshot is refused.
+  std::vector<uint8_t> (*png_encoder)(const FrameBuffer& frame) = nullptr;
 };
 
 // A printf-style message in the status bar.

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "machine/machine.h"
+#include "png/png_file.h"
 #include "session/commands.h"
 #include "session/loaders.h"
 #include "session/scheduler.h"
@@ -69,6 +70,7 @@ MainWindow::MainWindow(Machine& machine)
   host.audio = &audio_;
   host.clipboard = &clipboard_;
   session_ = std::make_unique<Session>(machine, host);
+  session_->png_encoder = png_encode;
   build_menus();
   connect(display_, &DisplayWidget::double_clicked, this, [this] { run(kCmdGiant); });
   timer_.setSingleShot(true);
