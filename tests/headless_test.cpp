@@ -221,6 +221,9 @@ TEST(Headless, MediaOptions) {
     r = run(args);
     EXPECT_EQ(r.status, 2) << args[0] << " " << r.err;
   }
+  // A recording refused says why.
+  r = run({"--wav", path("noise.wav")});
+  EXPECT_NE(r.err.find("not a RIFF WAVE file"), std::string::npos) << r.err;
 }
 
 }  // namespace

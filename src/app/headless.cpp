@@ -426,7 +426,7 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
   }
   if (o.cas && !tape_attach_command(session, *o.cas)) return fail("--cas: cannot attach " + *o.cas);
   if (o.wav) {
-    if (!wav_attach(session, *o.wav)) return fail("--wav: " + *o.wav + " is not a WAV recording this emulator plays");
+    if (!wav_attach(session, *o.wav)) return fail("--wav: " + last_message(*o.wav + " is not a WAV recording this emulator plays"));
     wav_set_running(session, true);
   }
   if (o.load_snapshot && !snapshot_load(session, *o.load_snapshot))
