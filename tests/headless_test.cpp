@@ -100,7 +100,7 @@ TEST(Headless, EveryLineEndOfTypedTextIsOneEnter) {
   for (const auto& c : cases) {
     const RunResult r = run({"--machine", "4", "--type", c.text, "--frames", "20", "--screen"});
     EXPECT_EQ(r.status, 0) << c.what << " " << r.err;
-    EXPECT_NE(trimmed_lines(r.out).find("\n>HELLO\nWHAT? HELP LISTS THE COMMANDS\nREADY\n>WORLD_\n"),
+    EXPECT_NE(trimmed_lines(r.out).find("\n>HELLO\n?SN ERROR\nREADY\n>WORLD_\n"),
               std::string::npos)
         << c.what << "\n" << r.out;
   }

@@ -30,84 +30,14 @@
 #include "session/session.h"
 #include "session/setup.h"
 #include "session/tapes.h"
+#include "rom_machine.h"
 #include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using namespace rom_machine;
 using namespace test_support;
-
-constexpr int kBootFrames = 100;
-
-struct StandardConfig {
-  int index;
-  const char* name;
-};
-constexpr StandardConfig kConfigs[] = {{0, "VG-I/VT1"}, {1, "VT2"}, {2, "VT3/64"}, {3, "Trs-80/MI"}};
-
-// A machine of a standard configuration running the built-in ROMs, in a session on the
-// in-memory host services as the shared fixture builds it.
-class Rom {
- public:
-  explicit Rom(int config) {
-    config_init(m);
-    session.roms.dir.clear();
-    session_select_config(session, config);
-  }
-  void boot() { step_frames(session, kBootFrames); }
-  void type(std::string_view text) {
-    kbd_hook_install(m);
-    kbd_type_text(m.keyboard, text);
-  }
-  // Runs frames until the screen shows text; false after max_frames.
-  bool run_until(std::string_view text, int max_frames = 600) {
-    for (int frame = 0; frame < max_frames; ++frame) {
-      if (screen().find(text) != std::string::npos) return true;
-      step_frames(session, 1);
-    }
-    return screen().find(text) != std::string::npos;
-  }
-  // Runs until the prompt waits for a line again with nothing left to type.
-  bool run_to_prompt(int max_frames = 900, std::string_view prompt = ">_") {
-    for (int frame = 0; frame < max_frames; ++frame) {
-      step_frames(session, 1);
-      if (m.keyboard.queue.empty() && last_line() == prompt) return true;
-    }
-    return false;
-  }
-  // The 16 rows without their trailing spaces, one a line.
-  std::string screen() const {
-    std::string text;
-    for (int r = 0; r < 16; ++r) text += row(r) + "\n";
-    return text;
-  }
-  std::string row(int r) const {
-    std::string line = screen_text(video_ram(m), "\n").substr(static_cast<size_t>(r) * 65, 64);
-    return line.erase(line.find_last_not_of(' ') + 1);
-  }
-  std::string last_line() const {
-    for (int r = 15; r >= 0; --r)
-      if (!row(r).empty()) return row(r);
-    return {};
-  }
-  uint16_t word(uint16_t address) const {
-    return static_cast<uint16_t>(m.memory[address] | m.memory[address + 1] << 8);
-  }
-  void set_word(uint16_t address, uint16_t value) {
-    m.memory[address] = static_cast<uint8_t>(value);
-    m.memory[address + 1] = static_cast<uint8_t>(value >> 8);
-  }
-  Bytes bytes(uint16_t from, size_t count) const {
-    return Bytes(m.memory.begin() + from, m.memory.begin() + from + static_cast<ptrdiff_t>(count));
-  }
-  void poke(uint16_t address, const Bytes& data) { std::copy(data.begin(), data.end(), m.memory.begin() + address); }
-
-  HeadlessHost host;  // before the session, which keeps pointers to its services
-  std::unique_ptr<Machine> machine = std::make_unique<Machine>();
-  Machine& m = *machine;
-  Session session{m, host.services()};
-};
 
 // ---------------------------------------------------------------------------------------
 // Tapes as the tests build them
@@ -116,12 +46,6 @@ struct Block {
   uint16_t address;
   Bytes data;
 };
-
-Bytes leader() {
-  Bytes tape(256, 0x00);
-  tape.push_back(0xA5);
-  return tape;
-}
 
 // A machine-code tape; a block's checksum is spoiled when bad_checksum is set.
 Bytes system_tape(const std::string& name, const std::vector<Block>& blocks, uint16_t entry,
@@ -139,13 +63,6 @@ Bytes system_tape(const std::string& name, const std::vector<Block>& blocks, uin
     tape.push_back(static_cast<uint8_t>(cas_block_checksum(block.address, data) + (bad_checksum ? 1 : 0)));
   }
   tape.insert(tape.end(), {0x78, static_cast<uint8_t>(entry), static_cast<uint8_t>(entry >> 8)});
-  return tape;
-}
-
-Bytes basic_tape(char name, const Bytes& program) {
-  Bytes tape(255, 0x00);
-  tape.insert(tape.end(), {0xA5, 0xD3, 0xD3, 0xD3, static_cast<uint8_t>(name)});
-  tape.insert(tape.end(), program.begin(), program.end());
   return tape;
 }
 
@@ -242,8 +159,7 @@ TEST(RomBoot, TypedTextEchoesAndTheCommandsAnswer) {
     const bool lower_case = config.index == 2;
     EXPECT_NE(screen.find(lower_case ? ">help" : ">HELP"), std::string::npos) << screen;
     EXPECT_NE(screen.find("SYSTEM      LOAD A MACHINE-CODE TAPE"), std::string::npos) << screen;
-    EXPECT_NE(screen.find(lower_case ? ">hello world\nWHAT? HELP LISTS THE COMMANDS\nREADY"
-                                     : ">HELLO WORLD\nWHAT? HELP LISTS THE COMMANDS\nREADY"),
+    EXPECT_NE(screen.find(lower_case ? ">hello world\n?SN ERROR\nREADY" : ">HELLO WORLD\n?SN ERROR\nREADY"),
               std::string::npos)
         << screen;
   }
@@ -401,8 +317,8 @@ TEST(RomBasicTape, AutostartOfABasicTapeLoadsIt) {
   autostart(rom.session, dir.file("prog.cas").string());
   ASSERT_TRUE(rom.run_to_prompt());
   EXPECT_EQ(rom.bytes(kProgramText, program.size()), program);
-  // RUN belongs to the BASIC still to come.
-  EXPECT_NE(rom.screen().find(">CLOAD\nREADY\n>RUN\nWHAT?"), std::string::npos) << rom.screen();
+  // RUN runs it; line 10's PRINT belongs to the BASIC still to come.
+  EXPECT_NE(rom.screen().find(">CLOAD\nREADY\n>RUN\n?SN ERROR IN 10\nREADY"), std::string::npos) << rom.screen();
 }
 
 TEST(RomBasicTape, CloadAnswers) {

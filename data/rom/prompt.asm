@@ -1,8 +1,10 @@
 ; ---------------------------------------------------------------------------------------
 ; The command prompt
 ;
-; READY, then ">" and a line. A line is a command word and its arguments, in capitals or
-; not: SYSTEM, CLOAD ["X"], CSAVE "X", BOOT, MON, HELP.
+; READY, then ">" and a line. A line starting with a number goes into the BASIC program
+; (basic_edit.asm); BOOT, MON and HELP, alone on a line, in capitals or not, are the ROM's
+; own commands; any other line is BASIC, tokenized and run (basic_run.asm): among its
+; statements SYSTEM, CLOAD ["X"] and CSAVE "X".
 
 ; prompt_restart: where programs come back to (their return address, and the program-done
 ; vectors at 402Dh and 4030h): a fresh stack, the motor off, READY.
@@ -16,8 +18,14 @@ prompt_fail:
         LD SP, (STRING_START)
         CALL new_line_if_needed
         CALL print_line
+        JR prompt_ready
 
+; basic_ready: READY from anywhere: a fresh stack, no program running.
+basic_ready:
+        LD SP, (STRING_START)
 prompt_ready:
+        LD HL, 0FFFFh
+        LD (CURRENT_LINE), HL
         CALL new_line_if_needed
         LD HL, msg_ready
         CALL print_string
@@ -25,29 +33,38 @@ prompt_line:
         LD A, '>'
         CALL display_char
         LD HL, INPUT_BUFFER
-        LD B, PROMPT_LINE_MAX
+        LD B, INPUT_LINE_MAX
         CALL line_input
         JR C, prompt_line
-        CALL upper_case_line
         CALL skip_spaces
         CP CR
         JR Z, prompt_line
+        SUB '0'
+        CP 10
+        JR C, prompt_program_line
         CALL find_command
-        JR C, prompt_unknown
+        JR C, prompt_basic
         CALL jump_de
         JR prompt_ready
-prompt_unknown:
-        LD HL, msg_unknown
-        CALL print_line
-        JR prompt_ready
+prompt_program_line:
+        CALL line_number_parse
+        PUSH DE
+        CALL crunch_line
+        POP DE
+        CALL store_line
+        JR prompt_line
+prompt_basic:
+        CALL crunch_line
+        JP run_direct
 
 ; jump_de: continues at DE; called, it calls DE.
 jump_de:
         PUSH DE
         RET
 
-; find_command: looks up the word at HL in command_table. Returns DE = its handler and HL
-; past the word, or carry when there is no such command. Changes AF.
+; find_command: looks up the word at HL, in capitals or not, in command_table; only spaces
+; may follow it. Returns DE = its handler, or carry when there is no such command. Changes
+; AF, HL.
 find_command:
         LD DE, command_table
 find_command_entry:
@@ -60,27 +77,25 @@ find_command_char:
         LD A, (DE)
         OR A
         JR Z, find_command_word_end
+        LD A, (HL)
+        CALL upper_case
+        EX DE, HL
         CP (HL)
+        EX DE, HL
         JR NZ, find_command_skip
         INC DE
         INC HL
         JR find_command_char
 find_command_word_end:
-        LD A, (HL)                      ; the word must end here
-        CP 'A'
-        JR C, find_command_found
-        CP 'Z' + 1
-        JR C, find_command_skip
-find_command_found:
+        CALL skip_spaces
+        CP CR
+        JR NZ, find_command_skip
         POP AF
-        INC DE
-        LD A, (DE)
-        INC DE
-        PUSH AF
-        LD A, (DE)
-        LD D, A
-        POP AF
-        LD E, A
+        EX DE, HL
+        INC HL
+        LD E, (HL)
+        INC HL
+        LD D, (HL)
         OR A
         RET
 find_command_skip:
@@ -94,12 +109,6 @@ find_command_skip:
         JR find_command_entry
 
 command_table:
-        DEFB "SYSTEM", 0
-        DEFW system_command
-        DEFB "CLOAD", 0
-        DEFW cload_command
-        DEFB "CSAVE", 0
-        DEFW csave_command
         DEFB "BOOT", 0
         DEFW boot_command
         DEFB "MON", 0
@@ -154,21 +163,6 @@ new_line_if_needed:
         AND VIDEO_ROW - 1
         RET Z
         LD A, CR
-        JP display_char
-
-; print_decimal: shows A (0-99) in decimal. Changes AF, B.
-print_decimal:
-        LD B, '0' - 1
-print_decimal_tens:
-        INC B
-        SUB 10
-        JR NC, print_decimal_tens
-        ADD A, 10 + '0'
-        PUSH AF
-        LD A, B
-        CP '0'
-        CALL NZ, display_char
-        POP AF
         JP display_char
 
         INCLUDE "text.asm"
@@ -260,15 +254,15 @@ msg_memory:
         DEFB "HELP LISTS THE COMMANDS", CR, 0
 msg_ready:
         DEFB "READY", CR, 0
-msg_unknown:
-        DEFB "WHAT? HELP LISTS THE COMMANDS", 0
 msg_help:
         DEFB "SYSTEM      LOAD A MACHINE-CODE TAPE AT *?:", CR
         DEFB "            NAME LOADS, / STARTS IT, /12345 JUMPS", CR
         DEFB "CLOAD \"X\"   LOAD BASIC PROGRAM X (ANY WITHOUT \"X\")", CR
         DEFB "CSAVE \"X\"   SAVE THE BASIC PROGRAM AS X", CR
         DEFB "BOOT        START THE DISK IN DRIVE 0", CR
-        DEFB "MON         THE EXPANSION ROM'S MONITOR", CR, 0
+        DEFB "MON         THE EXPANSION ROM'S MONITOR", CR
+        DEFB "LIST [N-M]  LIST THE BASIC PROGRAM; NEW CLEARS IT", CR
+        DEFB "RUN [N]     RUN IT (SO FAR GOTO END STOP REM DATA CLS)", CR, 0
 msg_system_prompt:
         DEFB "*? ", 0
 msg_bad_address:

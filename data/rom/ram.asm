@@ -85,16 +85,66 @@ TAPE_NAME_LEN   EQU 406Dh
 ROM_STATE_END   EQU 4070h
 EXPANSION_STATE EQU 4070h           ; 4070h-407Fh belong to the expansion ROM
 
-; The BASIC program area, where Level II keeps it
+; ---------------------------------------------------------------------------------------
+; The BASIC communication area
+;
+; The addresses Level II documents for the programs that PEEK, POKE or call into it. The
+; whole area is planned here, the cells our BASIC does not use yet included, so that each
+; keeps the meaning programs expect of it. Pointers are low byte first.
+
+USR_VECTOR      EQU 408Eh           ; where USR calls
+INP_ROUTINE     EQU 4093h           ; IN A,(port): RET, INP puts the port in
+OUT_ROUTINE     EQU 4096h           ; OUT (port),A: RET, OUT puts the port in
+INKEY_LAST      EQU 4099h           ; the key INKEY$ saw last
+ERROR_CODE      EQU 409Ah           ; the last error, as ERR gives it: (number - 1) * 2
+PRINTER_COLUMN  EQU 409Bh
+OUTPUT_DEVICE   EQU 409Ch           ; 0 the screen, 1 the printer, FFh the cassette
+STRING_START    EQU 40A0h           ; pointer: the lowest byte of the string space; the
+                                    ; stack ends just below it
+CURRENT_LINE    EQU 40A2h           ; the line being run; FFFFh at the prompt
+PROGRAM_START   EQU 40A4h           ; pointer: the first line of the program (42E9h)
 POS_COLUMN      EQU 40A6h           ; cursor column
 INPUT_BUFFER_PTR EQU 40A7h          ; address of the line input buffer
-MEMORY_TOP      EQU 40B1h           ; highest RAM address
-PROGRAM_START   EQU 40A4h           ; pointer: first line of the program (42E9h)
-PROGRAM_END     EQU 40F9h           ; pointer: just past the program's final 00h 00h
-ARRAYS_START    EQU 40FBh
-FREE_START      EQU 40FDh
+RANDOM_SEED     EQU 40AAh           ; 3 bytes
+VALUE_TYPE      EQU 40AFh           ; type of the accumulator: 2 integer, 3 string,
+                                    ; 4 single, 8 double precision
+MEMORY_TOP      EQU 40B1h           ; highest RAM address BASIC uses
+STRING_TEMP_NEXT EQU 40B3h          ; pointer: the next free temporary string descriptor
+STRING_TEMPS    EQU 40B5h           ; 40B5h-40D2h: the temporary string descriptors
+STRING_FREE     EQU 40D6h           ; pointer: the next free byte of the string space,
+                                    ; which fills from the top down
+SCRATCH_WORD    EQU 40D8h           ; 2 bytes of temporary storage
+DATA_LINE       EQU 40DAh           ; the line of the DATA item read last
+AUTO_FLAG       EQU 40E1h           ; AUTO: non-zero while it numbers the lines
+AUTO_LINE       EQU 40E2h           ; AUTO: the next line number
+AUTO_STEP       EQU 40E4h           ; AUTO: the increment
+STATEMENT_TEXT  EQU 40E6h           ; pointer: the statement being run
+STATEMENT_STACK EQU 40E8h           ; the stack pointer at the statement's start
+ERROR_LINE      EQU 40EAh           ; the line of the last error, as ERL gives it
+EDIT_LINE       EQU 40ECh           ; the line last listed, edited or failed: "."
+ERROR_TEXT      EQU 40EEh           ; pointer: where the last error happened
+ON_ERROR_LINE   EQU 40F0h           ; pointer: ON ERROR GOTO's line; 0 without one
+ERROR_FLAG      EQU 40F2h           ; non-zero while an error routine runs
+CONT_LINE       EQU 40F5h           ; the line where BREAK, STOP or END stopped
+CONT_TEXT       EQU 40F7h           ; pointer: where CONT goes on; 0 when it cannot
+PROGRAM_END     EQU 40F9h           ; pointer: just past the program's final 00h 00h,
+                                    ; where the simple variables start
+ARRAYS_START    EQU 40FBh           ; pointer: the arrays, after the simple variables
+FREE_START      EQU 40FDh           ; pointer: free memory, after the arrays
+DATA_POINTER    EQU 40FFh           ; pointer: where READ looks for the next DATA item
+DEFAULT_TYPES   EQU 4101h           ; 4101h-411Ah: the type of each letter (DEFINT ...)
+TRACE_FLAG      EQU 411Bh           ; TRON: non-zero
+ACCUMULATOR     EQU 411Dh           ; 411Dh-4124h: the floating accumulator; a double
+                                    ; precision number fills it, a single one its last
+ACCUMULATOR_SINGLE EQU 4121h        ; four bytes (4124h the exponent), an integer
+ACCUMULATOR_INTEGER EQU 4121h       ; 4121h-4122h
+ACCUMULATOR_2   EQU 4127h           ; 4127h-412Eh the second operand of double precision
+NUMBER_BUFFER   EQU 4130h           ; 4130h-4149h: a number as text, for PRINT and STR$
+DISK_BASIC_LINKS EQU 4152h          ; 4152h-41A5h: jumps a disk system sets for its
+                                    ; statements; 41A6h-41E4h its exits from BASIC
 
-INPUT_BUFFER    EQU 41E8h           ; line input buffer; the prompt's lines go here
-PROMPT_LINE_MAX EQU 127
-STACK_TOP       EQU 42E8h           ; the system stack grows down from here to 4268h
+INPUT_BUFFER    EQU 41E8h           ; 41E8h-42E7h: the line input buffer; the prompt's
+                                    ; lines go here and are tokenized in place
+INPUT_LINE_MAX  EQU 240             ; the most characters a typed line may have
 PROGRAM_TEXT    EQU 42E9h           ; the BASIC program text; 42E8h stays 00h
+STACK_ROOM      EQU 100             ; kept free below the stack when a program grows

@@ -11,7 +11,6 @@
 ; the RAM has been found.
 
 BOOT_STACK      EQU 42E8h
-STRING_START    EQU 40A0h           ; pointer: the string area; the stack ends below it
 STRING_SPACE    EQU 50
 
 cold_start:
@@ -103,46 +102,6 @@ detect_done:
         LD (MEMORY_TOP), HL
         RET
 
-; program_new: an empty program area (42E8h 00h, then the final 00h 00h). Changes AF, HL.
-program_new:
-        LD HL, PROGRAM_TEXT
-        LD (PROGRAM_START), HL
-        XOR A
-        LD (PROGRAM_TEXT - 1), A
-        LD (HL), A
-        INC HL
-        LD (HL), A
-        INC HL
-; program_set_end: HL = just past the program; variables and free space start there.
-program_set_end:
-        LD (PROGRAM_END), HL
-        LD (ARRAYS_START), HL
-        LD (FREE_START), HL
-        RET
-
-; program_check: keeps the program area through a reset unless its pointers have been
-; overwritten. Changes AF, DE, HL.
-program_check:
-        LD HL, (PROGRAM_START)
-        LD DE, 4200h
-        OR A
-        SBC HL, DE
-        JR C, program_new
-        LD HL, (PROGRAM_START)
-        INC HL
-        INC HL
-        EX DE, HL
-        LD HL, (PROGRAM_END)
-        OR A
-        SBC HL, DE
-        JR C, program_new               ; ends before it starts
-        LD HL, (MEMORY_TOP)
-        LD DE, (PROGRAM_END)
-        OR A
-        SBC HL, DE
-        JR C, program_new               ; ends above the RAM
-        RET
-
 ; show_banner: the ROM, its set, the expansion ROM when there is one, the RAM.
 show_banner:
         LD HL, msg_banner
@@ -162,7 +121,9 @@ banner_memory:
         SUB 3Fh
         RRCA
         RRCA
-        CALL print_decimal
+        LD L, A
+        LD H, 0
+        CALL print_unsigned
         LD HL, msg_memory
         JP print_string
 

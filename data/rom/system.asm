@@ -2,8 +2,9 @@
 ;
 ; Our own ROM for the Video Genie / TRS-80 Model I family: the system layer that boots the
 ; machine, drives keyboard, screen, printer, cassette and the disk boot, and offers a
-; command prompt (SYSTEM, CLOAD, CSAVE, BOOT, MON, HELP). The BASIC language is not part of
-; it yet; it will be built on top of the prompt.
+; command prompt (BOOT, MON, HELP) that is also the start of a BASIC of our own, keeping
+; programs as Level II keeps them (basic_*.asm; so far the tokenizer and lister, the line
+; editor, and RUN with a first few statements, among them SYSTEM, CLOAD and CSAVE).
 ;
 ; Assembly-time variants (pasmo --equ VARIANT=n):
 ;   0  the base set          1  "BASIC 2.20"          2  the TRS-80 set
@@ -86,7 +87,8 @@
 ;
 ; Layout: from 0000h the fixed entry points with the dispatcher, the keyboard and the
 ; cassette routines fitted around them; after them the printer and screen drivers, line
-; input, start, disk boot, tape formats and the prompt; the rest of the 12 KB is free.
+; input, start, disk boot, tape formats, the prompt and BASIC; the rest of the 12 KB is
+; free.
 
 VARIANT_BASE    EQU 0
 VARIANT_220     EQU 1
@@ -313,6 +315,9 @@ clear_screen:
         INCLUDE "disk.asm"
         INCLUDE "tape.asm"
         INCLUDE "prompt.asm"
+        INCLUDE "basic_tokens.asm"
+        INCLUDE "basic_edit.asm"
+        INCLUDE "basic_run.asm"
 
 system_end:
         DEFS 3000h - $, 0FFh

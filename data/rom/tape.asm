@@ -18,7 +18,6 @@ TAPE_BASIC      EQU 0D3h
 BLOCK_DATA      EQU 3Ch
 BLOCK_ENTRY     EQU 78h
 TAPE_NAME_MAX   EQU 6
-STACK_ROOM      EQU 100                 ; kept free below the stack when loading programs
 
 ; system_command: the "*?" prompt. A name (or its first characters) loads the next program
 ; of that name from the tape, and the prompt comes back; "/" starts the program loaded
@@ -183,8 +182,12 @@ system_block_skip:
         JR system_tape_blocks
 
 ; cload_command: CLOAD loads the next BASIC program on the tape, CLOAD "X" the next one
-; named X, into the program area. HL points past the command in the line.
+; named X, into the program area. HL points past the command in the line. The program is
+; relinked where it lands and its variables are cleared.
 cload_command:
+        PUSH HL
+        CALL program_check
+        POP HL
         CALL tape_name_argument
         LD (TAPE_NAME), A
         XOR A
@@ -228,9 +231,7 @@ cload_failed:
 ; that would reach the stack clears the program area and ends at the prompt with
 ; "OUT OF MEMORY". Changes all.
 basic_tape_read:
-        LD HL, (STRING_START)
-        LD DE, -STACK_ROOM
-        ADD HL, DE
+        CALL program_limit
         EX DE, HL                       ; DE = the limit
         LD HL, (PROGRAM_START)
 basic_tape_line:
@@ -270,35 +271,10 @@ basic_tape_byte_done:
         RET
 basic_tape_full:
         CALL cas_motor_off
-        CALL program_new
+        LD HL, (PROGRAM_START)
+        CALL program_empty
         LD HL, msg_out_of_memory
         JP prompt_fail
-
-; program_relink: sets every line's link to the line after it, wherever the program was
-; saved from. Changes AF, DE, HL.
-program_relink:
-        LD HL, (PROGRAM_START)
-relink_line:
-        LD A, (HL)
-        INC HL
-        OR (HL)
-        RET Z
-        DEC HL
-        PUSH HL
-        LD DE, 4
-        ADD HL, DE
-relink_find_end:
-        LD A, (HL)
-        INC HL
-        OR A
-        JR NZ, relink_find_end
-        EX DE, HL                       ; DE = the next line
-        POP HL
-        LD (HL), E
-        INC HL
-        LD (HL), D
-        EX DE, HL
-        JR relink_line
 
 ; csave_command: CSAVE "X" saves the program area to tape as a BASIC program named X.
 csave_command:
@@ -329,8 +305,8 @@ csave_byte:
         JR C, csave_byte
         JP cas_motor_off
 
-; tape_name_argument: A = the first character between quotes at HL ("X"), or 0 when the
-; line has none there. Changes HL.
+; tape_name_argument: A = the first character between quotes at HL ("X"), as a capital, or
+; 0 when the line has none there. Changes HL.
 tape_name_argument:
         CALL skip_spaces
         CP '"'
@@ -338,6 +314,7 @@ tape_name_argument:
         RET NZ
         INC HL
         LD A, (HL)
+        CALL upper_case
         CP CR
         JR Z, tape_no_name
         CP '"'

@@ -1,0 +1,431 @@
+; ---------------------------------------------------------------------------------------
+; BASIC: the program area and the line editor
+;
+; The program lies from PROGRAM_START (42E9h) as Level II keeps it: each line a link to the
+; next line (2 bytes), its number (2 bytes), its tokenized text and 00h; after the last line
+; a link of 0000h; PROGRAM_END points just past that. Variables, arrays and free memory
+; follow the program; the stack lies below the string space at the top of RAM, and the
+; program may grow up to STACK_ROOM bytes below it.
+;
+; The links are made from the 00h that ends each line (program_relink), after every change
+; and every CLOAD, and before a program runs. Whatever a tape or a POKE left in the area,
+; the relinked lines stay within it and every walk along them ends; a walk along links
+; that were spoilt since stops at the first link that does not lead forward. Before a
+; change the pointers are checked (program_check): a program area that would reach into the
+; ROM's own RAM or the stack starts empty instead.
+;
+; A typed line that starts with a number is a program line: the number (at most 65529,
+; spaces between the digits skipped, as in every line number), then the text, tokenized.
+; It goes in order, replaces the line of that number, or, with no text, deletes it.
+
+; program_new: an empty program at 42E9h (42E8h 00h, then the final 00h 00h). Changes AF,
+; DE, HL.
+program_new:
+        LD HL, PROGRAM_TEXT
+        LD (PROGRAM_START), HL
+        XOR A
+        LD (PROGRAM_TEXT - 1), A
+; program_empty: an empty program at HL. Changes AF, HL.
+program_empty:
+        XOR A
+        LD (HL), A
+        INC HL
+        LD (HL), A
+        INC HL
+; program_set_end: HL = just past the program; variables and free space start there.
+program_set_end:
+        LD (PROGRAM_END), HL
+        LD (ARRAYS_START), HL
+        LD (FREE_START), HL
+        RET
+
+; program_limit: HL = the highest address the program area may reach. Changes F.
+program_limit:
+        PUSH DE
+        LD HL, (STRING_START)
+        LD DE, -STACK_ROOM
+        ADD HL, DE
+        POP DE
+        RET
+
+; program_check: keeps the program area unless its pointers have been overwritten: it must
+; start at 42E9h or above, hold at least the final 00h 00h and end below program_limit.
+; Otherwise the program starts empty at 42E9h. Changes AF, DE, HL.
+program_check:
+        LD HL, (PROGRAM_START)
+        LD DE, PROGRAM_TEXT
+        OR A
+        SBC HL, DE
+        JR C, program_new               ; would reach the ROM's own RAM
+        LD HL, (PROGRAM_END)
+        LD DE, (PROGRAM_START)
+        OR A
+        SBC HL, DE
+        JR C, program_new               ; ends before it starts
+        LD A, H
+        OR A
+        JR NZ, program_check_top
+        LD A, L
+        CP 2
+        JR C, program_new               ; too short for the final 00h 00h
+program_check_top:
+        CALL program_limit
+        LD DE, (PROGRAM_END)
+        OR A
+        SBC HL, DE
+        JR C, program_new               ; reaches the stack
+        RET
+
+; program_relink: sets every line's link to the line after it, found by the 00h that ends
+; each line, wherever the program was saved from. A line whose 00h does not come before the
+; final 00h 00h at PROGRAM_END - 2 ends the program there. PROGRAM_END and the variables
+; follow the end found. The pointers must have passed program_check. Changes all.
+program_relink:
+        LD HL, (PROGRAM_START)
+relink_line:
+        LD A, (HL)
+        INC HL
+        OR (HL)
+        INC HL
+        JR Z, program_set_end           ; the final 00h 00h
+        DEC HL
+        DEC HL
+        PUSH HL
+        LD DE, 4
+        ADD HL, DE
+        EX DE, HL                       ; DE = the line's text
+        LD HL, (PROGRAM_END)
+        DEC HL
+        DEC HL
+        OR A
+        SBC HL, DE                      ; the bytes the text may take
+        JR C, relink_broken
+        JR Z, relink_broken
+        LD B, H
+        LD C, L
+        EX DE, HL
+        XOR A
+        CPIR
+        JR NZ, relink_broken
+        EX DE, HL                       ; DE = the next line
+        POP HL
+        LD (HL), E
+        INC HL
+        LD (HL), D
+        EX DE, HL
+        JR relink_line
+relink_broken:
+        POP HL
+        JR program_empty                ; the end goes where the line was
+
+; line_next: HL = the line after the line at HL, by its link. Carry, with HL unchanged, when
+; the link does not lead forward to a line before PROGRAM_END - 2. Changes AF, DE.
+line_next:
+        PUSH HL
+        LD E, (HL)
+        INC HL
+        LD D, (HL)
+        POP HL
+        PUSH HL
+        OR A
+        SBC HL, DE
+        CCF
+        JR C, line_next_end             ; leads back, or to itself
+        LD HL, (PROGRAM_END)
+        DEC HL
+        DEC HL
+        OR A
+        SBC HL, DE
+        JR C, line_next_end             ; leads past the program
+        POP HL
+        EX DE, HL
+        RET
+line_next_end:
+        POP HL
+        RET
+
+; find_line: looks for line DE from the program's start. Returns Z and HL = the line when
+; it is there; otherwise NZ and HL = the first line numbered higher or the final 00h 00h
+; (or the last line before a spoilt link). Changes AF, HL.
+find_line:
+        LD HL, (PROGRAM_START)
+find_line_check:
+        LD A, (HL)
+        INC HL
+        OR (HL)
+        DEC HL
+        JR Z, find_line_absent
+        PUSH HL
+        INC HL
+        INC HL
+        LD A, (HL)
+        INC HL
+        LD H, (HL)
+        LD L, A
+        OR A
+        SBC HL, DE
+        POP HL
+        RET NC                          ; numbered DE or higher
+        PUSH DE
+        CALL line_next
+        POP DE
+        JR NC, find_line_check
+find_line_absent:
+        OR 1
+        RET
+
+; line_number_parse: the line number at HL, spaces between its digits skipped (at most
+; 65529, above that ?SN ERROR). Returns DE = the number (0 without digits), HL at the next
+; character that is neither, A = that character and carry clear. Changes F.
+line_number_parse:
+        LD DE, 0
+line_number_digit:
+        CALL skip_spaces
+        SUB '0'
+        CP 10
+        JR NC, line_number_end
+        PUSH HL
+        LD HL, 6552                     ; 6552 * 10 + 9 = 65529
+        OR A
+        SBC HL, DE
+        JP C, syntax_error
+        LD H, D
+        LD L, E
+        ADD HL, HL
+        ADD HL, HL
+        ADD HL, DE
+        ADD HL, HL
+        LD E, A
+        LD D, 0
+        ADD HL, DE
+        EX DE, HL
+        POP HL
+        INC HL
+        JR line_number_digit
+line_number_end:
+        LD A, (HL)
+        RET
+
+; line_argument: a line number at HL after any spaces, or "." for the line listed, stored
+; or stopped at last. Returns carry clear, DE = it and HL past it; carry set, with HL at
+; what stands there instead, when there is neither. Changes AF.
+line_argument:
+        CALL skip_spaces
+        CP '.'
+        JR NZ, line_argument_digits
+        INC HL
+        LD DE, (EDIT_LINE)
+        OR A
+        RET
+line_argument_digits:
+        SUB '0'
+        CP 10
+        CCF
+        RET C
+        JR line_number_parse
+
+; store_line: stores the tokenized text at HL (BC bytes with its 00h, outside the program
+; area) as line DE: in order, in place of a line with that number; an empty text deletes
+; the line. The variables are cleared. ?UL ERROR when the line to delete is not there,
+; ?OM ERROR when the line does not fit. Changes all.
+store_line:
+        LD (EDIT_LINE), DE
+        PUSH BC
+        PUSH HL
+        CALL program_check
+        CALL program_relink
+        LD DE, (EDIT_LINE)
+        CALL find_line
+        POP DE                          ; the text
+        POP BC                          ; its length
+        JR NZ, store_line_absent
+        PUSH BC
+        PUSH DE
+        PUSH HL
+        CALL line_remove
+        POP HL
+        POP DE
+        POP BC
+        DEC BC
+        LD A, B
+        OR C
+        JR Z, store_line_done           ; deleted
+        INC BC
+        JR store_line_insert
+store_line_absent:
+        DEC BC
+        LD A, B
+        OR C
+        JR Z, store_line_undefined
+        INC BC
+; HL = where the line goes.
+store_line_insert:
+        PUSH DE
+        PUSH BC
+        PUSH HL
+        LD HL, 4
+        ADD HL, BC
+        LD B, H
+        LD C, L                         ; BC = the line's size
+        LD HL, (PROGRAM_END)
+        ADD HL, BC
+        JR C, store_line_full
+        EX DE, HL                       ; DE = the end it would have
+        CALL program_limit
+        OR A
+        SBC HL, DE
+        JR C, store_line_full
+        POP HL
+        PUSH HL
+        PUSH BC
+        EX DE, HL                       ; DE = where
+        LD HL, (PROGRAM_END)
+        OR A
+        SBC HL, DE
+        PUSH HL                         ; the bytes from there to the end
+        LD H, D
+        LD L, E
+        ADD HL, BC
+        EX DE, HL                       ; HL = where, DE = where + size
+        POP BC
+        CALL move_memory
+        POP BC
+        LD HL, (PROGRAM_END)
+        ADD HL, BC
+        LD (PROGRAM_END), HL
+        POP HL                          ; where: the link, made by relinking
+        LD (HL), 0FFh
+        INC HL
+        INC HL
+        LD DE, (EDIT_LINE)
+        LD (HL), E
+        INC HL
+        LD (HL), D
+        INC HL
+        EX DE, HL
+        POP BC
+        POP HL
+        LDIR
+store_line_done:
+        CALL program_relink
+        JP clear_variables
+store_line_full:
+        LD E, ERROR_OM
+        JP basic_error
+store_line_undefined:
+        LD E, ERROR_UL
+        JP basic_error
+
+; line_remove: takes the line at HL out of the program. Changes all.
+line_remove:
+        LD E, (HL)
+        INC HL
+        LD D, (HL)
+        DEC HL                          ; DE = the next line
+        PUSH HL
+        LD HL, (PROGRAM_END)
+        OR A
+        SBC HL, DE
+        LD B, H
+        LD C, L                         ; the bytes from the next line to the end
+        POP HL
+        PUSH HL
+        ADD HL, BC
+        LD (PROGRAM_END), HL
+        POP HL
+        EX DE, HL
+; move_memory: copies BC bytes from HL to DE, also when the two overlap. Changes all.
+move_memory:
+        LD A, B
+        OR C
+        RET Z
+        PUSH HL
+        OR A
+        SBC HL, DE
+        POP HL
+        JR C, move_memory_backward
+        LDIR
+        RET
+move_memory_backward:                   ; to a higher address: from the last byte back
+        ADD HL, BC
+        DEC HL
+        EX DE, HL
+        ADD HL, BC
+        DEC HL
+        EX DE, HL
+        LDDR
+        RET
+
+; ---------------------------------------------------------------------------------------
+; NEW and LIST
+
+; new_statement: an empty program where the program starts (so that a start POKEd higher,
+; to keep memory below it, stays), no variables.
+new_statement:
+        CALL statement_end
+        CALL program_check
+        LD HL, (PROGRAM_START)
+        CALL program_empty
+        CALL clear_variables
+        JP basic_ready
+
+; list_statement: LIST, LIST n, LIST n-, LIST -m, LIST n-m ("." for n or m: the current
+; line). BREAK stops the listing.
+list_statement:
+        CALL line_argument
+        LD B, D
+        LD C, E
+        JR NC, list_range_dash
+        LD DE, 0
+        LD BC, 0FFFFh
+list_range_dash:
+        CALL skip_spaces
+        CP TOKEN_MINUS
+        JR NZ, list_range_done
+        INC HL
+        PUSH DE
+        CALL line_argument
+        LD B, D
+        LD C, E
+        POP DE
+        JR NC, list_range_done
+        LD BC, 0FFFFh
+list_range_done:
+        CALL statement_end
+        PUSH BC
+        CALL find_line
+        POP BC
+list_lines:
+        LD A, (HL)
+        INC HL
+        OR (HL)
+        INC HL
+        JR Z, list_done
+        LD E, (HL)
+        INC HL
+        LD D, (HL)
+        DEC HL
+        DEC HL
+        DEC HL                          ; DE = the line's number
+        PUSH HL
+        LD H, B
+        LD L, C
+        OR A
+        SBC HL, DE
+        POP HL
+        JR C, list_done                 ; past the range
+        CALL break_test
+        JR NZ, list_break
+        LD (EDIT_LINE), DE
+        PUSH BC
+        PUSH HL
+        CALL list_line
+        POP HL
+        CALL line_next
+        POP BC
+        JR NC, list_lines
+list_done:
+        JP basic_ready
+list_break:
+        CALL break_seen
+        JP basic_ready

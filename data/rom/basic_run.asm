@@ -1,0 +1,370 @@
+; ---------------------------------------------------------------------------------------
+; BASIC: running statements, and the errors
+;
+; A line typed without a number is tokenized in the input buffer and run from there; RUN
+; and GOTO go on into the program. The text pointer is HL throughout: a statement is
+; entered with HL just past its token and leaves HL at the colon or the 00h that ends it.
+; The tokens 80h (END) to BBh (NEW) index statement_table; any other statement is an
+; error (an assignment, without LET, starts with a letter: still to come). BREAK is
+; looked at before each statement.
+;
+; Errors print Level II's short messages, "?SN ERROR", with " IN nnn" while a program
+; runs, and go back to READY. Their codes are Level II's, as ERR gives them.
+
+ERROR_NF        EQU 0               ; NEXT without FOR
+ERROR_SN        EQU 2               ; syntax error
+ERROR_RG        EQU 4               ; RETURN without GOSUB
+ERROR_OD        EQU 6               ; out of data
+ERROR_FC        EQU 8               ; illegal function call
+ERROR_OV        EQU 10              ; overflow
+ERROR_OM        EQU 12              ; out of memory
+ERROR_UL        EQU 14              ; undefined line
+ERROR_BS        EQU 16              ; subscript out of range
+ERROR_DD        EQU 18              ; redimensioned array
+ERROR_DIVISION  EQU 20              ; /0: division by zero
+ERROR_ID        EQU 22              ; illegal direct
+ERROR_TM        EQU 24              ; type mismatch
+ERROR_OS        EQU 26              ; out of string space
+ERROR_LS        EQU 28              ; string too long
+ERROR_ST        EQU 30              ; string formula too complex
+ERROR_CN        EQU 32              ; can't continue
+ERROR_NR        EQU 34              ; no RESUME
+ERROR_RW        EQU 36              ; RESUME without error
+ERROR_UE        EQU 38              ; unprintable error
+ERROR_MO        EQU 40              ; missing operand
+ERROR_FD        EQU 42              ; bad file data
+ERROR_L3        EQU 44              ; Disk BASIC only
+
+; run_direct: runs the tokenized line at HL, typed at the prompt.
+run_direct:
+        LD DE, 0FFFFh
+        LD (CURRENT_LINE), DE
+        JR run_statement
+
+; enter_line: runs the program from the line at HL (its link) on. The final 00h 00h ends
+; the program, as END does.
+enter_line:
+        LD A, (HL)
+        INC HL
+        OR (HL)
+        INC HL
+        JP Z, run_end_of_program
+        LD E, (HL)
+        INC HL
+        LD D, (HL)
+        INC HL
+        LD (CURRENT_LINE), DE
+
+; run_statement: runs the statements from HL on.
+run_statement:
+        CALL break_test
+        JP NZ, run_break
+        CALL skip_spaces
+        OR A
+        JR Z, run_line_end
+        CP ':'
+        JR Z, run_next_statement
+        INC HL
+        SUB 80h
+        JP C, syntax_error              ; an assignment: still to come
+        CP TOKEN_NEW - 80h + 1
+        JP NC, syntax_error             ; a function or an operator
+        LD DE, run_statement_done
+        PUSH DE
+        PUSH HL
+        ADD A, A
+        LD E, A
+        LD D, 0
+        LD HL, statement_table
+        ADD HL, DE
+        LD E, (HL)
+        INC HL
+        LD D, (HL)
+        POP HL
+        PUSH DE
+        RET
+run_statement_done:
+        CALL statement_end
+        OR A
+        JR Z, run_line_end
+run_next_statement:
+        INC HL
+        JR run_statement
+; At the 00h that ends a line: the typed line is done; in the program the next line runs.
+run_line_end:
+        LD DE, (CURRENT_LINE)
+        INC DE
+        LD A, D
+        OR E
+        JP Z, basic_ready
+        INC HL
+        JR enter_line
+
+; statement_end: ?SN ERROR unless a colon or the end of the line follows (spaces skipped).
+; Returns A = ':' or 00h and HL at it.
+statement_end:
+        CALL skip_spaces
+        OR A
+        RET Z
+        CP ':'
+        RET Z
+; syntax_error: ?SN ERROR.
+syntax_error:
+        LD E, ERROR_SN
+; basic_error: reports error E (its code, as ERR gives it) and goes back to READY.
+basic_error:
+        LD SP, (STRING_START)
+        LD A, E
+        LD (ERROR_CODE), A
+        LD HL, (CURRENT_LINE)
+        LD (ERROR_LINE), HL
+        CALL new_line_if_needed
+        LD A, '?'
+        CALL display_char
+        LD D, 0
+        LD HL, error_letters
+        ADD HL, DE
+        LD A, (HL)
+        CALL display_char
+        INC HL
+        LD A, (HL)
+        CALL display_char
+        LD HL, msg_error
+        CALL print_string
+        CALL print_in_line
+        JP basic_ready
+
+; print_in_line: " IN nnn", the line being run; nothing at the prompt. Changes all.
+print_in_line:
+        LD HL, (CURRENT_LINE)
+        LD A, H
+        AND L
+        INC A
+        RET Z
+        PUSH HL
+        LD HL, msg_in
+        CALL print_string
+        POP HL
+        JP print_unsigned
+
+; run_break: BREAK held: "BREAK IN nnn", and CONT may go on from here.
+run_break:
+        CALL break_seen
+        JP stop_here
+
+; break_seen: BREAK counts as seen by the keyboard, so that it does not also end the
+; prompt's next line. Changes nothing but the flags.
+break_seen:
+        PUSH HL
+        LD HL, KEY_ROWS + 6
+        SET 2, (HL)                     ; BREAK_BIT
+        POP HL
+        RET
+
+; ---------------------------------------------------------------------------------------
+; Statements
+
+statement_table:
+        DEFW end_statement              ; END
+        DEFW syntax_error               ; FOR
+        DEFW syntax_error               ; RESET
+        DEFW syntax_error               ; SET
+        DEFW clear_screen               ; CLS
+        DEFW disk_basic_only            ; CMD
+        DEFW syntax_error               ; RANDOM
+        DEFW syntax_error               ; NEXT
+        DEFW data_statement             ; DATA
+        DEFW syntax_error               ; INPUT
+        DEFW syntax_error               ; DIM
+        DEFW syntax_error               ; READ
+        DEFW syntax_error               ; LET
+        DEFW goto_statement             ; GOTO
+        DEFW run_statement_run          ; RUN
+        DEFW syntax_error               ; IF
+        DEFW syntax_error               ; RESTORE
+        DEFW syntax_error               ; GOSUB
+        DEFW syntax_error               ; RETURN
+        DEFW rem_statement              ; REM
+        DEFW stop_statement             ; STOP
+        DEFW rem_statement              ; ELSE: met after THEN's statements, ends the line
+        DEFW syntax_error               ; TRON
+        DEFW syntax_error               ; TROFF
+        DEFW syntax_error               ; DEFSTR
+        DEFW syntax_error               ; DEFINT
+        DEFW syntax_error               ; DEFSNG
+        DEFW syntax_error               ; DEFDBL
+        DEFW disk_basic_only            ; LINE
+        DEFW syntax_error               ; EDIT
+        DEFW syntax_error               ; ERROR
+        DEFW syntax_error               ; RESUME
+        DEFW syntax_error               ; OUT
+        DEFW syntax_error               ; ON
+        DEFW disk_basic_only            ; OPEN
+        DEFW disk_basic_only            ; FIELD
+        DEFW disk_basic_only            ; GET
+        DEFW disk_basic_only            ; PUT
+        DEFW disk_basic_only            ; CLOSE
+        DEFW disk_basic_only            ; LOAD
+        DEFW disk_basic_only            ; MERGE
+        DEFW disk_basic_only            ; NAME
+        DEFW disk_basic_only            ; KILL
+        DEFW disk_basic_only            ; LSET
+        DEFW disk_basic_only            ; RSET
+        DEFW disk_basic_only            ; SAVE
+        DEFW system_statement           ; SYSTEM
+        DEFW syntax_error               ; LPRINT
+        DEFW disk_basic_only            ; DEF
+        DEFW syntax_error               ; POKE
+        DEFW syntax_error               ; PRINT
+        DEFW syntax_error               ; CONT
+        DEFW list_statement             ; LIST
+        DEFW syntax_error               ; LLIST
+        DEFW syntax_error               ; DELETE
+        DEFW syntax_error               ; AUTO
+        DEFW syntax_error               ; CLEAR
+        DEFW cload_statement            ; CLOAD
+        DEFW csave_statement            ; CSAVE
+        DEFW new_statement              ; NEW
+
+; disk_basic_only: the statements only Disk BASIC has: ?L3 ERROR.
+disk_basic_only:
+        LD E, ERROR_L3
+        JP basic_error
+
+; REM, and ELSE: the rest of the line is not run.
+rem_statement:
+        LD A, (HL)
+        OR A
+        RET Z
+        INC HL
+        JR rem_statement
+
+; DATA: passed over up to the colon that ends it, one within quotes not counting.
+data_statement:
+        LD C, 0
+data_skip:
+        LD A, (HL)
+        OR A
+        RET Z
+        CP '"'
+        JR NZ, data_colon
+        LD A, C
+        CPL
+        LD C, A
+        LD A, '"'
+data_colon:
+        CP ':'
+        JR NZ, data_next
+        INC C
+        DEC C
+        RET Z
+data_next:
+        INC HL
+        JR data_skip
+
+; GOTO n.
+goto_statement:
+        CALL skip_spaces
+        SUB '0'
+        CP 10
+        JP NC, syntax_error
+        CALL line_number_parse
+        CALL find_line
+        LD E, ERROR_UL
+        JP NZ, basic_error
+        POP DE                          ; not back to the statement's end
+        JP enter_line
+
+; RUN, RUN n: the program from its start or from line n, with no variables.
+run_statement_run:
+        CALL skip_spaces
+        OR A
+        JR Z, run_from_start
+        CP ':'
+        JR Z, run_from_start
+        SUB '0'
+        CP 10
+        JP NC, syntax_error
+        CALL line_number_parse
+        LD (SCRATCH_WORD), DE
+        CALL run_prepare
+        LD DE, (SCRATCH_WORD)
+        CALL find_line
+        LD E, ERROR_UL
+        JP NZ, basic_error
+        JP enter_line
+run_from_start:
+        CALL run_prepare
+        LD HL, (PROGRAM_START)
+        JP enter_line
+
+; run_prepare: the program relinked, no variables, a fresh stack. Returns by the address
+; on the stack. Changes all.
+run_prepare:
+        POP BC
+        LD SP, (STRING_START)
+        PUSH BC
+        CALL program_check
+        CALL program_relink
+; clear_variables: no variables or arrays, READ from the start and no CONT, as RUN, NEW and
+; every change of the program leave them. Changes AF, HL.
+clear_variables:
+        LD HL, (PROGRAM_END)
+        LD (ARRAYS_START), HL
+        LD (FREE_START), HL
+        LD HL, (PROGRAM_START)
+        DEC HL
+        LD (DATA_POINTER), HL
+        LD HL, 0
+        LD (CONT_TEXT), HL
+        RET
+
+; END, and the end of the program: back to READY, where CONT may go on.
+end_statement:
+        CALL statement_end
+        CALL stop_keep
+run_end_of_program:
+        JP basic_ready
+
+; STOP: "BREAK IN nnn", and CONT may go on.
+stop_statement:
+        CALL statement_end
+stop_here:
+        CALL stop_keep
+        CALL new_line_if_needed
+        LD HL, msg_break
+        CALL print_string
+        CALL print_in_line
+        JP basic_ready
+
+; stop_keep: while a program runs, where CONT goes on: the line and the text at HL.
+; Changes AF, DE.
+stop_keep:
+        LD DE, (CURRENT_LINE)
+        LD A, D
+        AND E
+        INC A
+        RET Z
+        LD (CONT_TEXT), HL
+        LD (CONT_LINE), DE
+        LD (EDIT_LINE), DE
+        RET
+
+; The tape statements and SYSTEM end at READY.
+system_statement:
+        CALL system_command
+        JP basic_ready
+cload_statement:
+        CALL cload_command
+        CALL clear_variables
+        JP basic_ready
+csave_statement:
+        CALL csave_command
+        JP basic_ready
+
+error_letters:
+        DEFB "NFSNRGODFCOVOMULBSDD/0IDTMOSLSSTCNNRRWUEMOFDL3"
+msg_error:
+        DEFB " ERROR", 0
+msg_in:
+        DEFB " IN ", 0
