@@ -28,7 +28,7 @@ TEST(FileDialogs, TableEntries) {
       {save_written_tape, "Save CAS tape file under name...", 2, FileDialogKind::save_with_prompt, "cas"},
       {load_snapshot, "Load emulator snaphsot file", 2, FileDialogKind::open, ""},
       {save_snapshot, "Save emulator snapshot as...", 2, FileDialogKind::save_with_prompt, "vts"},
-      {save_video, "Save video...", 2, FileDialogKind::save_with_prompt, "avi"},
+      {save_video, "Save video...", 4, FileDialogKind::save_with_prompt, "avi"},
       {select_rom, "Select ROM image", 2, FileDialogKind::open, ""},
   };
   for (const Case& c : cases) {
@@ -85,6 +85,9 @@ TEST(FileDialogs, DefaultExtensionOnlyWhenThePathHasNoDot) {
       {save_memory_as_cas, 1, "mem", "mem.cas"},
       {save_written_tape, 0, "tape", "tape.cas"},
       {save_video, 0, "demo", "demo.avi"},
+      {save_video, 1, "demo", "demo.mkv"},
+      {save_video, 2, "demo", "demo.mp4"},
+      {save_video, 3, "demo", "demo.avi"},  // all files
       {load_snapshot, 0, "/home/u/game", "/home/u/game"},  // open dialogs take the file as it is
       {select_rom, 0, "basic", "basic"},
       {save_snapshot, 0, "", ""},

@@ -87,7 +87,8 @@ TEST_F(SettingsTest, FirstRunWritesEveryDefaultAndExitAddsTheRest) {
 
   save();
   std::map<std::string, Value> expected = kFirstRunValues;
-  expected.insert({{"CustomPalette", 0u}, {"Disk0", ""}, {"Disk1", ""}, {"Disk2", ""}, {"Disk3", ""}, {"Tape", ""}});
+  expected.insert({{"CustomPalette", 0u}, {"Disk0", ""}, {"Disk1", ""}, {"Disk2", ""}, {"Disk3", ""}, {"Tape", ""},
+                   {"VideoCodec", ""}});
   EXPECT_EQ(store.values, expected);  // the ROM files only when the configuration dialog says
 }
 

@@ -29,6 +29,7 @@ const std::vector<std::string> kLayers = {
     "monitor",  // the debugger's view of a machine
     "host",     // host service interfaces, their headless versions, files
     "session",  // what the front ends share: files behind media, pacing, loaders
+    "capture",  // video files through FFmpeg: the vantrel_avi library, outside the core
     "ui",       // the desktop front end
     "app",      // the programs' entry points
 };

@@ -1,5 +1,6 @@
 #include "app/headless.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/ffmpeg_video.h"
 #include "formats/screen_text.h"
 #include "host/file_io.h"
 #include "host/headless.h"
@@ -29,6 +31,7 @@
 #include "session/setup.h"
 #include "session/sound_output.h"
 #include "session/tapes.h"
+#include "session/video_recording.h"
 
 namespace {
 
@@ -61,6 +64,8 @@ struct Options {
   std::optional<std::string> cas, wav, record_wav, save_tape, printer, load_snapshot, save_snapshot, audio;
   std::optional<std::string> autostart_file;
   bool no_autorun = false;
+  std::optional<std::string> record_video;
+  std::optional<std::string> video_codec;
 };
 
 struct UsageError {
@@ -114,6 +119,10 @@ const char* const kHelp =
     "  --screen             print the screen: 16 lines of 64 characters\n"
     "  --screenshot FILE    save the screen as BMP, GIF or PNG, by FILE's extension\n"
     "  --audio FILE         write the machine's sound (44,100 Hz, 16-bit mono WAV) to FILE\n"
+    "  --record-video FILE  record the whole run, picture and sound, into a video file:\n"
+    "                       .avi, .mkv (lossless codecs) or .mp4 (H.264), by the extension\n"
+    "  --video-codec NAME   the recording's codec: zmbv (the default), ffv1, raw or h264,\n"
+    "                       as this build offers them for the file's container\n"
     "  --speed              print the emulated clock rate and the multiple of real time\n"
     "  --verbose            print status messages and trace lines on standard error\n"
     "  --help               this text\n"
@@ -225,6 +234,8 @@ Options parse(int argc, const char* const* argv, bool& help) {
       {"--screen", false, [&](const std::string&) { o.screen = true; }},
       {"--screenshot", true, [&](const std::string& v) { o.screenshot = writable_file("--screenshot", v); }},
       {"--audio", true, [&](const std::string& v) { o.audio = writable_file("--audio", v); }},
+      {"--record-video", true, [&](const std::string& v) { o.record_video = writable_file("--record-video", v); }},
+      {"--video-codec", true, [&](const std::string& v) { o.video_codec = v; }},
       {"--speed", false, [&](const std::string&) { o.speed = true; }},
       {"--verbose", false, [&](const std::string&) { o.verbose = true; }},
       {"--disk0", true, [&](const std::string& v) { o.disks[0] = readable_file("--disk0", v); }},
@@ -278,6 +289,7 @@ Options parse(int argc, const char* const* argv, bool& help) {
                        std::to_string(vblank) + " s)"};
   }
   if (o.wav && o.record_wav) throw UsageError{"the tape deck plays or records: give --wav or --record-wav"};
+  if (o.video_codec && !o.record_video) throw UsageError{"--video-codec goes with --record-video"};
   if (o.screenshot && o.one_bit && !o.giant && screenshot_format_for_path(*o.screenshot) == ScreenshotFormat::gif)
     throw UsageError{"--screenshot: a 1-bit display can not be saved as GIF"};
   return o;
@@ -378,6 +390,8 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
   }
 
   auto host = std::make_unique<HeadlessHost>();
+  FfmpegVideo video;
+  host->video = &video;
   auto machine = std::make_unique<Machine>();
   Machine& m = *machine;
   Session session(m, host->services());
@@ -405,6 +419,7 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
   // dropped and a printer file it created goes again.
   bool printer_file_existed = false;
   const auto fail = [&](const std::string& message) {
+    avi_discard(session);
     wav_discard(session);
     audio_file_discard(session);
     if (printer_is_open(session)) {
@@ -438,6 +453,18 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
   if (o.audio) {
     const std::string reason = audio_file_begin(session, *o.audio);
     if (!reason.empty()) return fail("--audio: cannot create " + *o.audio + ": " + reason);
+  }
+  if (o.record_video) {
+    // From the first frame, the boot frames before typing included. A message box's text
+    // says why it could not start.
+    const auto box_text = [&] {
+      std::string text = host->dialogs.messages.empty() ? "cannot record " + *o.record_video : host->dialogs.messages.back();
+      std::replace(text.begin(), text.end(), '\n', ' ');
+      return text;
+    };
+    if (!avi_prepare(session) || !avi_open(session, *o.record_video, o.video_codec.value_or("")))
+      return fail("--record-video: " + box_text());
+    if (!host->dialogs.messages.empty()) std::fprintf(err, "vantrel-headless: warning: %s\n", box_text().c_str());
   }
   if (o.save_tape) host->dialogs.chosen_files[FileDialogType::save_written_tape] = *o.save_tape;
   if (o.printer) {
@@ -493,6 +520,8 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
   if (o.save_snapshot && !snapshot_save(session, *o.save_snapshot, &reason)) failed("--save-snapshot: " + reason);
   tape_detach(session);  // a tape the machine wrote is saved
   wav_close(session);
+  // Before the sound file: the recording takes its samples of the block begun first.
+  if (session.scheduler.avi_recording) avi_close(session);
   audio_file_end(session);
   printer_enable(session, false);
   if (session.media.output_failed) failed(session.media.output_failure);

@@ -65,3 +65,12 @@ std::string HeadlessDialogs::choose_file(FileDialogType type, std::string_view) 
   auto found = chosen_files.find(type);
   return found == chosen_files.end() ? std::string() : found->second;
 }
+
+int HeadlessDialogs::choose_video_codec(const std::vector<VideoCodec>& codecs, int preselected) {
+  offered_video_codecs.clear();
+  for (const VideoCodec& codec : codecs) offered_video_codecs.push_back(codec.name);
+  if (cancel_video_codec) return -1;
+  for (size_t i = 0; i < codecs.size(); ++i)
+    if (codecs[i].name == chosen_video_codec) return static_cast<int>(i);
+  return preselected;
+}

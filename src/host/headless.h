@@ -106,6 +106,13 @@ class HeadlessDialogs : public HostDialogs {
   bool ask_yes_no(std::string_view title, std::string_view text) override;
   void show_message(std::string_view title, std::string_view text) override;
   std::string choose_file(FileDialogType type, std::string_view proposed_name) override;
+
+  // The video codec choice: the codec named chosen_video_codec (empty, or one not offered:
+  // the preselected one), or a cancel. The names offered the last time are kept.
+  std::string chosen_video_codec;
+  bool cancel_video_codec = false;
+  std::vector<std::string> offered_video_codecs;
+  int choose_video_codec(const std::vector<VideoCodec>& codecs, int preselected) override;
 };
 
 // A sound device that keeps what it is given: the samples queued (until a test takes them)
@@ -159,8 +166,9 @@ struct HeadlessHost {
   HeadlessDialogs dialogs;
   HeadlessAudio audio;
   HeadlessClipboard clipboard;
+  HostVideo* video = nullptr;  // the encoder is the program's to give (none in the core)
 
   HostServices services() {
-    return HostServices{&keyboard, &joystick, &clock, &window, &status, &dialogs, &audio, &clipboard};
+    return HostServices{&keyboard, &joystick, &clock, &window, &status, &dialogs, &audio, &clipboard, video};
   }
 };

@@ -14,6 +14,7 @@
 
 #include "devices/joystick.h"
 #include "devices/keyboard.h"
+#include "host/video.h"
 
 struct FrameBuffer;
 
@@ -87,6 +88,12 @@ class HostDialogs {
     start = "0066";
     return !path.empty();
   }
+  // The compression choice of a video recording: the index of the codec chosen from codecs,
+  // or -1 when cancelled. By default the preselected one.
+  virtual int choose_video_codec(const std::vector<VideoCodec>& codecs, int preselected) {
+    (void)codecs;
+    return preselected;
+  }
 };
 
 // The sound output device: 44,100 Hz mono 16-bit signed samples, queued as the machine
@@ -116,7 +123,8 @@ class HostClipboard {
   virtual void set_text(std::string_view text) = 0;
 };
 
-// The set of services a session uses; each pointer always refers to a live object.
+// The set of services a session uses; each pointer always refers to a live object (the
+// video encoder may be absent).
 struct HostServices {
   HostKeyboard* keyboard = nullptr;
   HostJoystick* joystick = nullptr;
@@ -126,4 +134,5 @@ struct HostServices {
   HostDialogs* dialogs = nullptr;
   HostAudio* audio = nullptr;
   HostClipboard* clipboard = nullptr;
+  HostVideo* video = nullptr;  // may be null: this program records no video
 };

@@ -16,6 +16,7 @@
 #include "session/sound_output.h"
 #include "session/session.h"
 #include "session/tapes.h"
+#include "session/video_recording.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ CommandOutcome dispatch(Session& session, int id) {
       if (!path.empty()) screenshot_save_as(session, path);
       break;
     }
+    case kCmdSaveVideo: avi_toggle(session); break;
     case kCmdExit: outcome.quit = true; break;
     case kCmdPause: scheduler_toggle_pause(session); break;
     case kCmdReset: machine_reset(machine); break;
@@ -196,7 +198,7 @@ CommandOutcome dispatch(Session& session, int id) {
     case kCmdAbout: outcome.open_about = true; break;
     case kCmdCopy: clipboard_copy_screen(session); break;
     case kCmdPaste: clipboard_paste(session); break;
-    default: break;  // the video recording comes later; other numbers do nothing
+    default: break;  // other numbers do nothing
   }
   return outcome;
 }

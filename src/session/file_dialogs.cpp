@@ -20,7 +20,11 @@ constexpr FileDialogFilter kScreenFilters[] = {
     {"All (*.*)", "*.*"}};
 constexpr FileDialogFilter kVtsInFilters[] = {{"VTS files (*.vts)", "*.vts"}, {"All (*.*)", "*.*"}};
 constexpr FileDialogFilter kVtsOutFilters[] = {{"VTS files (*.vts)", "*.vts"}, {"All Files (*.*)", "*.*"}};
-constexpr FileDialogFilter kAviFilters[] = {{"AVI files (*.avi)", "*.avi"}, {"All Files (*.*)", "*.*"}};
+// The container follows the name: AVI, Matroska (lossless codecs) or MP4 (H.264 and AAC).
+constexpr FileDialogFilter kVideoFilters[] = {{"AVI files (*.avi)", "*.avi"},
+                                              {"Matroska files (*.mkv)", "*.mkv"},
+                                              {"MP4 files (*.mp4)", "*.mp4"},
+                                              {"All Files (*.*)", "*.*"}};
 constexpr FileDialogFilter kAutostartFilters[] = {
     {"Vantrel files (*.bas,*.cas,*.cmd,*.dsk,*.vts,*.txt)", "*.bas;*.cas;*.cmd;*.dsk;*.vts;*.txt"},
     {"All (*.*)", "*.*"}};
@@ -44,7 +48,7 @@ const FileDialogInfo kDialogs[kFileDialogTypeCount] = {
      false},
     {load_snapshot, "Load emulator snaphsot file", Filters(kVtsInFilters), open, "", false},
     {save_snapshot, "Save emulator snapshot as...", Filters(kVtsOutFilters), save_with_prompt, "vts", false},
-    {save_video, "Save video...", Filters(kAviFilters), save_with_prompt, "avi", false},
+    {save_video, "Save video...", Filters(kVideoFilters), save_with_prompt, "avi", false},
     {autostart, "Autostart emulator image...", Filters(kAutostartFilters), open, "", false},
     {attach_disk, "Attach disk image...", Filters(kDiskFilters), open, "", false},
     {select_rom, "Select ROM image", Filters(kRomFilters), open, "", false},
@@ -70,6 +74,7 @@ std::vector<std::string> file_dialog_filter_texts(FileDialogType type) {
 
 const char* file_dialog_default_extension(FileDialogType type, int filter_index) {
   if (type == FileDialogType::save_screen) return filter_index == 0 ? "gif" : filter_index == 2 ? "png" : "bmp";
+  if (type == FileDialogType::save_video) return filter_index == 1 ? "mkv" : filter_index == 2 ? "mp4" : "avi";
   return file_dialog_info(type).default_extension;
 }
 

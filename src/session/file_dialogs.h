@@ -54,7 +54,8 @@ std::vector<std::string> file_dialog_filter_texts(FileDialogType type);
 
 // The extension a save dialog adds with this filter chosen (0 = the first): for the
 // screenshot dialog "gif" (its first filter), "png" (its third) or "bmp" (the BMP and the
-// all-files filter); "" for an open dialog.
+// all-files filter); for the video dialog "avi", "mkv" or "mp4" by its filter ("avi" for all
+// files); "" for an open dialog.
 const char* file_dialog_default_extension(FileDialogType type, int filter_index);
 
 // The chosen path as a save dialog delivers it: when the whole path holds no dot, "." and

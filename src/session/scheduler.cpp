@@ -12,6 +12,7 @@
 #include "session/session.h"
 #include "session/sound_output.h"
 #include "session/tapes.h"
+#include "session/video_recording.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ void timing_set_vblank(Session& session, int vblank_freq) {
   // The frame budget and the speed line divide by the same frequency as the period.
   session.machine.vblank_freq = vblank_freq;
   session.scheduler.frame_period = frame_period_for(session.scheduler, active_vblank(session.machine));
+  avi_check_format(session);
   timing_rebase(session);
 }
 
@@ -115,9 +117,13 @@ int emulate_frame(Session& session) {
 }
 
 void step_frames(Session& session, int frames) {
+  const SchedulerState& s = session.scheduler;
   for (int i = 0; i < frames; ++i) {
     emulate_frame(session);
-    if (session.frame) render_screen(session, 1);
+    if (!session.frame) continue;
+    render_screen(session, 1);
+    // These frames have their sound like any other: a recording takes both.
+    if (s.avi_recording && s.on_frame_recorded) s.on_frame_recorded(*session.frame);
   }
 }
 
@@ -243,5 +249,6 @@ bool video_options_changed(Session& session) {
     std::fill(session.frame->pixels.begin(), session.frame->pixels.end(), uint8_t{0});
   }
   if (!session.scheduler.monitor_active) session.machine.video_dirty = 1;
+  if (replace) avi_check_format(session);
   return replace;
 }

@@ -1,6 +1,7 @@
 #include "session/session.h"
 
 #include <cstdarg>
+#include <cstdio>
 
 #include "host/file_io.h"
 
@@ -14,6 +15,14 @@ Session::Session(Machine& machine_, HostServices host_) : machine(machine_), hos
 }
 
 Session::~Session() {
+  // A recording its owner did not end (the program's own ends end it with a message) is
+  // completed and kept: a recording is never lost to an early return.
+  if (recording.file) {
+    recording.file->finish();
+    recording.file.reset();
+    std::clearerr(recording.output.file.get());
+    commit_file(recording.output);
+  }
   // A SHIFT the symbolic mapping set from this host's keys goes with them.
   machine.keyboard.shift_needed = 0;
   machine.keyboard.input = nullptr;

@@ -28,6 +28,7 @@
 #include "host/file_io.h"
 #include "host/host.h"
 #include "host/rom_folder.h"
+#include "host/video.h"
 #include "machine/machine.h"
 
 // The frame scheduler's state: the run-state flags and the timing, in host-clock ticks
@@ -97,6 +98,20 @@ struct FrontEndOptions {
   int bit_depth = 8;    // the persisted display depth: 1 asks for the 1-bit display
   int full_screen = 0;
   int zoom = 1;         // 1-3: the normal picture enlarged by whole pixels in the window
+  std::string video_codec;  // the codec last chosen for a video recording ("": none yet)
+};
+
+// A video being recorded (session/video_recording.h); scheduler.avi_recording tells
+// whether one runs.
+struct VideoRecording {
+  std::unique_ptr<HostVideoFile> file;
+  PendingFile output;      // the new file beside the target, renamed over it at the end
+  VideoFormat format;      // what avi_prepare found and the file was made with
+  uint32_t frames_written = 0;   // kept after the end, until the next recording
+  uint64_t samples_written = 0;
+  // The sound stream's sample count (SoundState::samples_done) the recording has taken up
+  // to: it takes exactly the samples the machine makes while it runs.
+  int64_t next_sample = 0;
 };
 
 struct Session {
@@ -113,6 +128,7 @@ struct Session {
   FrontEndOptions options;
   MediaFiles media;
   RomFolder roms;                      // where the machine's ROM replacements come from
+  VideoRecording recording;
   int sound_frames_open = 0;           // frames since the sound device opened
   std::unique_ptr<FrameBuffer> frame;  // the picture; absent until the display exists
   // Encodes PNG screenshots. The programs set it from the vantrel_png library, which the

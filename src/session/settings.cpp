@@ -22,6 +22,7 @@
 #include "session/setup.h"
 #include "session/sound_output.h"
 #include "session/tapes.h"
+#include "session/video_recording.h"
 
 namespace {
 
@@ -207,6 +208,7 @@ void settings_load(Session& session, SettingsStore& store, const CommandLine& co
   timing_init(session);
   tape_install_traps(machine);
   if (machine.printer.printer_enabled) printer_enable(session, true);
+  if (const std::optional<std::string> codec = store.read_string("VideoCodec")) session.options.video_codec = *codec;
   // The tape's name only: nothing is attached until the user asks.
   if (const std::optional<std::string> tape = store.read_string("Tape")) machine.cassette.path = *tape;
 
@@ -222,7 +224,9 @@ void settings_save(Session& session, SettingsStore& store) {
   for (size_t n = 0; n < values.size(); ++n) values[n] = kDwordSettings[n].get(session);
 
   printer_enable(session, false);
+  if (session.scheduler.avi_recording) avi_close(session);  // complete and playable
   for (size_t n = 0; n < values.size(); ++n) store.write_dword(kDwordSettings[n].name, values[n]);
+  store.write_string("VideoCodec", session.options.video_codec);
   for (int drive = 0; drive < kDriveCount; ++drive) {
     const DiskImage& image = machine.fdc.drives[static_cast<size_t>(drive)];
     store.write_string(disk_value_name(drive), disk_present(image) ? image.path : std::string());

@@ -16,8 +16,9 @@
 //   (always 0, written at exit only); VideoCut 0, VideoPage 0, KeyMapping 0 (1 symbolic),
 //   GiantScreen 0, EnablePrinter 0, Zoom 1 (1-3). A value outside its range takes the
 //   default; a 0/1 option reads anything but 0 as 1.
-//   Strings: Disk0-Disk3 and Tape (written at exit), BasicROMPath, ExpansionROMPath and
-//   CharROMPath (written by settings_save_configuration).
+//   Strings: Disk0-Disk3 and Tape (written at exit), VideoCodec (the video codec last chosen,
+//   written at exit), BasicROMPath, ExpansionROMPath and CharROMPath (written by
+//   settings_save_configuration).
 #pragma once
 
 #include <cstdint>
@@ -72,10 +73,10 @@ class MemorySettingsStore : public SettingsStore {
 // rule. The window's part follows: video_options_changed, check marks, the window fitted.
 void settings_load(Session& session, SettingsStore& store, const CommandLine& command_line);
 
-// Exit: the printer closed, the options and the drives' paths written, every drive detached
-// (a changed disk asks whether to save it; one that cannot be saved stays, and its path was
-// written), the tape's name written (empty when a tape was attached), a WAV recording
-// finished.
+// Exit: the printer closed, a video recording completed, the options and the drives' paths
+// written, every drive detached (a changed disk asks whether to save it; one that cannot be
+// saved stays, and its path was written), the tape's name written (empty when a tape was
+// attached), a WAV recording finished.
 void settings_save(Session& session, SettingsStore& store);
 
 // What the configuration dialog's OK stores at once: the custom machine's ROM file paths

@@ -8,6 +8,7 @@
 #include "devices/sound.h"
 #include "formats/wav.h"
 #include "session/session.h"
+#include "session/video_recording.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ void sound_after_frame(Session& session) {
     }
   }
   write_audio_file(session, blocks);
+  avi_append_sound(session, blocks);
   sound.finished.clear();
 }
 

@@ -69,6 +69,7 @@ MainWindow::MainWindow(Machine& machine)
   host.dialogs = &dialogs_;
   host.audio = &audio_;
   host.clipboard = &clipboard_;
+  host.video = &video_;
   session_ = std::make_unique<Session>(machine, host);
   session_->png_encoder = png_encode;
   build_menus();
@@ -121,8 +122,7 @@ void MainWindow::build_menus() {
   file->addSeparator();
   add_action(file, kCmdScreenshot, "&Save screenshot", QKeySequence(Qt::Key_F6));
   add_action(file, kCmdScreenshotAs, "S&ave screenshot as...");
-  add_action(file, kCmdSaveVideo, "Sa&ve to video...", QKeySequence(Qt::ALT | Qt::Key_I), true)
-      ->setEnabled(false);  // video recording comes with the capture work
+  add_action(file, kCmdSaveVideo, "Sa&ve to video...", QKeySequence(Qt::ALT | Qt::Key_I), true);
   file->addSeparator();
   add_action(file, kCmdExit, "E&xit");
 
@@ -408,6 +408,8 @@ void MainWindow::main_loop_pass() {
     wait_ticks = scheduler_timer_pass(session, stopped);
   } while (!stopped && !session.scheduler.limit_speed && session.scheduler.machine_running &&
            slice.elapsed() < kUnthrottledSliceMs);
+  // A recording that ended by itself (a write error, a new frame size) unchecks its item.
+  if (action(kCmdSaveVideo)->isChecked() != command_checked(session, kCmdSaveVideo)) refresh_menus();
   if (stopped) {
     refresh_menus();
     render_screen(session, 1);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 
+#include "capture/ffmpeg_video.h"
 #include "session/command_line.h"
 #include "session/settings.h"
 #include "ui/qt_host.h"
@@ -89,6 +90,7 @@ class MainWindow : public QMainWindow {
   QtDialogs dialogs_;
   SdlAudio audio_;
   QtClipboard clipboard_;
+  FfmpegVideo video_;
   std::unique_ptr<Session> session_;
   SettingsStore* store_ = nullptr;
   std::map<int, QAction*> actions_;

@@ -24,6 +24,7 @@
 #include <chrono>
 
 #include "ui/status_bar.h"
+#include "ui/video_codec_dialog.h"
 
 namespace {
 
@@ -257,6 +258,12 @@ bool QtDialogs::choose_memory_as_cas(std::string& path, std::string& from, std::
   end = end_field->text().toStdString();
   start = start_field->text().toStdString();
   return true;
+}
+
+int QtDialogs::choose_video_codec(const std::vector<VideoCodec>& codecs, int preselected) {
+  VideoCodecDialog dialog(codecs, preselected, &owner_);
+  dialog.exec();
+  return dialog.chosen();
 }
 
 // --- Clipboard ---

@@ -88,6 +88,7 @@ class QtDialogs : public HostDialogs {
   void show_message(std::string_view title, std::string_view text) override;
   std::string choose_file(FileDialogType type, std::string_view proposed_name) override;
   bool choose_memory_as_cas(std::string& path, std::string& from, std::string& end, std::string& start) override;
+  int choose_video_codec(const std::vector<VideoCodec>& codecs, int preselected) override;
 
  private:
   QWidget& owner_;

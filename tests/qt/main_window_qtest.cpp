@@ -1,7 +1,7 @@
 // The desktop program's window under the offscreen platform: menus and their check marks,
 // commands through the menu items, the window's size for each picture, keys reaching the
-// emulated keyboard, the run states, an open menu holding the machine, dropped files and the
-// configuration dialog.
+// emulated keyboard, the run states, an open menu holding the machine, dropped files, the
+// configuration dialog and the video compression dialog.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -18,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QUrl>
 
@@ -36,6 +38,7 @@
 #include "ui/main_window.h"
 #include "ui/settings_store.h"
 #include "ui/status_bar.h"
+#include "ui/video_codec_dialog.h"
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -131,12 +134,14 @@ class MainWindowTest : public QObject {
         {kCmdMonitor, "&Monitor", QKeySequence(Qt::Key_Escape)},
         {kCmdAttachDisk0 + 2, "Drive :&2 - <no disk>", QKeySequence(Qt::ALT | Qt::Key_2)},
         {kCmdAttachWav, "Attach tape sample file", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)},
+        {kCmdSaveVideo, "Sa&ve to video...", QKeySequence(Qt::ALT | Qt::Key_I)},
     };
     for (const Case& c : cases) {
       QAction* action = window_->action(c.id);
       QVERIFY2(action, c.text);
       QCOMPARE(action->text(), QString(c.text));
       QCOMPARE(action->shortcut(), c.shortcut);
+      QVERIFY(action->isEnabled());
     }
     QCOMPARE(window_->menuBar()->actions().size(), 6);
   }
@@ -349,6 +354,26 @@ class MainWindowTest : public QObject {
     QCOMPARE(machine().active_config, kCustomConfig);
     QCOMPARE(machine().cpu_clock, 2000000u);
     QCOMPARE(std::get<uint32_t>(store_.values.at("CustomCpuClockFreq")), 2000000u);
+  }
+
+  // The compression choice lists what it is given, preselects one, and tells Cancel from OK.
+  void the_video_compression_dialog_offers_the_codecs() {
+    QVERIFY(session().host.video);  // the window records through FFmpeg
+    const std::vector<VideoCodec> codecs = {{"zmbv", "ZMBV (lossless)"}, {"ffv1", "FFV1 (lossless)"}};
+    VideoCodecDialog dialog(codecs, 1, window_.get());
+    auto* list = dialog.findChild<QListWidget*>();
+    QVERIFY(list);
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(0)->text(), QString("ZMBV (lossless)"));
+    QCOMPARE(list->currentRow(), 1);
+    auto answer = [&](QDialogButtonBox::StandardButton button) {
+      QTimer::singleShot(0, &dialog, [&dialog, button] { dialog.findChild<QDialogButtonBox*>()->button(button)->click(); });
+      dialog.exec();
+      return dialog.chosen();
+    };
+    QCOMPARE(answer(QDialogButtonBox::Cancel), -1);
+    list->setCurrentRow(0);
+    QCOMPARE(answer(QDialogButtonBox::Ok), 0);
   }
 
   void closing_asks_about_a_changed_disk() {

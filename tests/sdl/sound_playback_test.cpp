@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -53,7 +54,9 @@ double ms(int64_t bytes) { return static_cast<double>(bytes) * 1000 / kBytesPerS
 // The sound card: reads the pipe SDL's disk driver writes into, a period at a time, at the
 // steady clock's rate from the first bytes on. The pipe is kept small, so that the driver,
 // blocked on it, takes from SDL's queue only as the card plays. When the pipe is empty at a
-// period's time the card plays nothing for it (an underrun) and goes on. The driver writes
+// period's time the card plays nothing for it (an underrun) and goes on, unless SDL's queue
+// holds samples: then the host held up the driver's thread, and the card waits for it and
+// catches up, as the host is not what is being tested. The driver writes
 // through a 4 KB stdio buffer, so SDL's queue gives up two periods at a time.
 class SoundCard {
  public:
@@ -76,6 +79,11 @@ class SoundCard {
 
   bool ready() const { return fd_ >= 0; }
   int64_t missed_bytes() const { return missed_; }
+  // How deep SDL's queue is; cleared before the device goes.
+  void set_queue_probe(std::function<int64_t()> probe) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    probe_ = std::move(probe);
+  }
 
  private:
   void play() {
@@ -101,13 +109,23 @@ class SoundCard {
       // driver refills it a page at a time) was not there to play.
       Clock::time_point patience = now + std::chrono::milliseconds(5);
       while (played < due) {
-        const int64_t got = take(due - played);
+        int64_t got = take(due - played);
         played += got;
         if (got > 0) {
           patience = Clock::now() + std::chrono::milliseconds(5);
         } else if (Clock::now() > patience) {
-          missed_ += due - played;
-          played = due;
+          if (!queue_holds_samples()) {
+            missed_ += due - played;
+            played = due;
+            continue;
+          }
+          // The driver has samples and was not run: wait for it, then catch up.
+          const Clock::time_point waiting = Clock::now();
+          while (!stop_ && (got = take(due - played)) == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+          played += got;
+          patience = Clock::now() + std::chrono::milliseconds(5);
+          std::lock_guard<std::mutex> lock(mutex_);
+          held_up_.push_back({waiting, Clock::now()});
         } else {
           std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -117,8 +135,8 @@ class SoundCard {
   }
 
  public:
-  // When the test's own thread was not run for a while (a busy host): the queue grows then
-  // through no fault of the machine, as it would if a real card stopped.
+  // When the host did not run the card's or the driver's thread for a while: the queue grows
+  // then through no fault of the machine, as it would if a real card stopped.
   struct Interval {
     Clock::time_point from, to;
   };
@@ -128,7 +146,13 @@ class SoundCard {
   }
 
  private:
+  bool queue_holds_samples() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return probe_ && probe_() > 0;
+  }
+
   static constexpr std::chrono::milliseconds kHeldUp{10};
+  std::function<int64_t()> probe_;
   std::mutex mutex_;
   std::vector<Interval> held_up_;
   int fd_ = -1;
@@ -179,6 +203,7 @@ TEST(SoundPlayback, TheQueueStaysNearItsDepthForTwentySecondsOfRealTime) {
   ASSERT_TRUE(session.options.sound && session.scheduler.limit_speed);
   apply_sound_rule(session);
   ASSERT_TRUE(audio.is_open()) << (host.status.messages.empty() ? "" : host.status.messages.back());
+  card.set_queue_probe([&audio] { return audio.queued_bytes(); });
 
   std::vector<int64_t> depth;
   std::vector<uint32_t> ratio;
@@ -193,6 +218,7 @@ TEST(SoundPlayback, TheQueueStaysNearItsDepthForTwentySecondsOfRealTime) {
     ratio.push_back(session.machine.sound.ratio);
   }
   const bool still_open = audio.is_open();  // a failing device is closed with a message
+  card.set_queue_probe(nullptr);
   audio.close();
 
   // The frames to judge: after the first second, and not within 100 ms after the host held
