@@ -7,10 +7,11 @@
 ; follow the program; the stack lies below the string space at the top of RAM, and the
 ; program may grow up to STACK_ROOM bytes below it.
 ;
-; The links are made from the 00h that ends each line (program_relink), after every change
-; and every CLOAD, and before a program runs. Whatever a tape or a POKE left in the area,
-; the relinked lines stay within it and every walk along them ends; a walk along links
-; that were spoilt since stops at the first link that does not lead forward. Before a
+; The links are made from the 00h that ends each line (program_relink): after every CLOAD
+; and before a program runs the whole program, after a change the lines from the changed
+; one on. Whatever a tape or a POKE left in the area, the relinked lines stay within it and
+; every walk along them ends; a walk along links that were spoilt since stops at the first
+; link that does not lead forward (and a change relinks the whole program then). Before a
 ; change the pointers are checked (program_check): a program area that would reach into the
 ; ROM's own RAM or the stack starts empty instead.
 ;
@@ -82,6 +83,7 @@ program_check_top:
 ; follow the end found. The pointers must have passed program_check. Changes all.
 program_relink:
         LD HL, (PROGRAM_START)
+; relink_line: the same from the line at HL on.
 relink_line:
         LD A, (HL)
         INC HL
@@ -145,8 +147,8 @@ line_next_end:
         RET
 
 ; find_line: looks for line DE from the program's start. Returns Z and HL = the line when
-; it is there; otherwise NZ and HL = the first line numbered higher or the final 00h 00h
-; (or the last line before a spoilt link). Changes AF, HL.
+; it is there; otherwise NZ and HL = the first line numbered higher or the final 00h 00h,
+; or carry and HL = the last line before a link that does not lead forward. Changes AF, HL.
 find_line:
         LD HL, (PROGRAM_START)
 find_line_check:
@@ -170,6 +172,8 @@ find_line_check:
         CALL line_next
         POP DE
         JR NC, find_line_check
+        OR 1                            ; NZ, and carry from line_next
+        RET
 find_line_absent:
         OR 1
         RET
@@ -233,9 +237,13 @@ store_line:
         PUSH BC
         PUSH HL
         CALL program_check
-        CALL program_relink
         LD DE, (EDIT_LINE)
         CALL find_line
+        JR NC, store_line_found
+        CALL program_relink             ; a spoilt link: the lines as their ends give them
+        LD DE, (EDIT_LINE)
+        CALL find_line
+store_line_found:
         POP DE                          ; the text
         POP BC                          ; its length
         JR NZ, store_line_absent
@@ -249,7 +257,7 @@ store_line:
         DEC BC
         LD A, B
         OR C
-        JR Z, store_line_done           ; deleted
+        JR Z, store_line_relink         ; deleted
         INC BC
         JR store_line_insert
 store_line_absent:
@@ -294,6 +302,7 @@ store_line_insert:
         ADD HL, BC
         LD (PROGRAM_END), HL
         POP HL                          ; where: the link, made by relinking
+        PUSH HL
         LD (HL), 0FFh
         INC HL
         INC HL
@@ -302,12 +311,15 @@ store_line_insert:
         INC HL
         LD (HL), D
         INC HL
-        EX DE, HL
-        POP BC
+        EX DE, HL                       ; DE = where the text goes
         POP HL
+        POP BC
+        EX (SP), HL                     ; HL = the text; where stays on the stack
         LDIR
-store_line_done:
-        CALL program_relink
+        POP HL
+; The lines before HL are where they were and link as before.
+store_line_relink:
+        CALL relink_line
         JP clear_variables
 store_line_full:
         LD E, ERROR_OM
