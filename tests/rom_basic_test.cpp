@@ -63,6 +63,16 @@ Bytes program_image(uint16_t at, const std::vector<Line>& lines) {
   return image;
 }
 
+// The screen up to its last line that is not empty.
+std::string shown(const Rom& rom) {
+  const std::string screen = rom.screen();
+  return screen.substr(0, screen.find_last_not_of('\n') + 1);
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 // A machine at READY whose BASIC is typed at.
 class Basic : public Rom {
  public:
@@ -248,18 +258,26 @@ TEST(RomBasicEditor, ACloadedProgramListsAndTakesNewLines) {
   basic.expect_program({lines[0], {150, "\x80"}, lines[1]});
 }
 
+// CLOAD? compares the tape with the program in memory and leaves the program as it is.
+TEST(RomBasicEditor, CloadQuestionComparesWithTheTape) {
+  test_support::ScratchDir dir;
+  Basic basic;
+  tape_install_traps(basic.m);
+  basic.host.dialogs.chosen_files[FileDialogType::save_written_tape] = dir.file("prog.cas").string();
+  basic.enter("10 CLS\r20 GOTO 10\rCSAVE \"P\"\r");
+  ASSERT_TRUE(tape_attach(basic.session, dir.file("prog.cas").string()));
+  basic.enter("CLOAD?\r");
+  EXPECT_TRUE(ends_with(shown(basic), ">CLOAD?\nREADY\n>_")) << basic.screen();
+
+  basic.enter("20 GOTO 11\r");
+  ASSERT_TRUE(tape_attach(basic.session, dir.file("prog.cas").string()));
+  basic.enter("CLOAD? \"P\"\r");
+  EXPECT_TRUE(ends_with(shown(basic), ">CLOAD? \"P\"\nBAD\nREADY\n>_")) << basic.screen();
+  basic.expect_program({{10, "\x84"}, {20, "\x8D 11"}});
+}
+
 // ---------------------------------------------------------------------------------------
 // Running
-
-// The screen up to its last line that is not empty.
-std::string shown(const Rom& rom) {
-  const std::string screen = rom.screen();
-  return screen.substr(0, screen.find_last_not_of('\n') + 1);
-}
-
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 TEST(RomBasicRun, StatementsAndErrors) {
   const struct {

@@ -356,7 +356,6 @@ system_statement:
         JP basic_ready
 cload_statement:
         CALL cload_command
-        CALL clear_variables
         JP basic_ready
 csave_statement:
         CALL csave_command

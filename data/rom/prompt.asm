@@ -258,6 +258,7 @@ msg_help:
         DEFB "SYSTEM      LOAD A MACHINE-CODE TAPE AT *?:", CR
         DEFB "            NAME LOADS, / STARTS IT, /12345 JUMPS", CR
         DEFB "CLOAD \"X\"   LOAD BASIC PROGRAM X (ANY WITHOUT \"X\")", CR
+        DEFB "CLOAD? \"X\"  COMPARE IT WITH THE TAPE", CR
         DEFB "CSAVE \"X\"   SAVE THE BASIC PROGRAM AS X", CR
         DEFB "BOOT        START THE DISK IN DRIVE 0", CR
         DEFB "MON         THE EXPANSION ROM'S MONITOR", CR
@@ -279,6 +280,8 @@ msg_system_tape:
         DEFB "A MACHINE-CODE TAPE: LOAD IT WITH SYSTEM", 0
 msg_not_basic:
         DEFB "NOT A BASIC TAPE", 0
+msg_bad:
+        DEFB "BAD", 0
 msg_out_of_memory:
         DEFB "OUT OF MEMORY", 0
 msg_csave_name:

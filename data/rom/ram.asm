@@ -79,9 +79,11 @@ LOWERCASE       EQU 4061h           ; non-zero: video RAM keeps lower case
 TAPE_ENTRY      EQU 4062h           ; entry address of the last machine-code tape
 TAPE_ENTRY_SET  EQU 4064h           ; non-zero once a tape gave one
 TAPE_CHECKSUM   EQU 4065h
-TAPE_STORE      EQU 4066h           ; non-zero: store what is read; zero: skip a program
+TAPE_STORE      EQU 4066h           ; what is read: 0 passed over, 1 stored, 2 compared
 TAPE_NAME       EQU 4067h           ; the name asked for (6 characters) and its length
 TAPE_NAME_LEN   EQU 406Dh
+TAPE_MODE       EQU 406Eh           ; CLOAD: load (1) or compare (2)
+TAPE_DIFFERS    EQU 406Fh           ; CLOAD?: non-zero once a byte differed
 ROM_STATE_END   EQU 4070h
 EXPANSION_STATE EQU 4070h           ; 4070h-407Fh belong to the expansion ROM
 

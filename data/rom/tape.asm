@@ -18,6 +18,8 @@ TAPE_BASIC      EQU 0D3h
 BLOCK_DATA      EQU 3Ch
 BLOCK_ENTRY     EQU 78h
 TAPE_NAME_MAX   EQU 6
+TAPE_LOAD       EQU 1                   ; TAPE_STORE and TAPE_MODE: CLOAD stores,
+TAPE_COMPARE    EQU 2                   ; CLOAD? compares
 
 ; system_command: the "*?" prompt. A name (or its first characters) loads the next program
 ; of that name from the tape, and the prompt comes back; "/" starts the program loaded
@@ -182,12 +184,24 @@ system_block_skip:
         JR system_tape_blocks
 
 ; cload_command: CLOAD loads the next BASIC program on the tape, CLOAD "X" the next one
-; named X, into the program area. HL points past the command in the line. The program is
+; named X, into the program area; CLOAD? and CLOAD? "X" compare it with the program there
+; and say BAD when they differ. HL points past the command in the line. The program is
 ; relinked where it lands and its variables are cleared.
 cload_command:
         PUSH HL
         CALL program_check
         POP HL
+        CALL skip_spaces
+        LD B, TAPE_LOAD
+        CP TOKEN_PRINT                  ; "?", tokenized
+        JR NZ, cload_mode
+        INC HL
+        LD B, TAPE_COMPARE
+cload_mode:
+        LD A, B
+        LD (TAPE_MODE), A
+        XOR A
+        LD (TAPE_DIFFERS), A
         CALL tape_name_argument
         LD (TAPE_NAME), A
         XOR A
@@ -216,20 +230,31 @@ cload_header:
         CALL basic_tape_read            ; another program: over it, on to the next
         JR cload_find
 cload_this_one:
-        LD A, 1
+        LD A, (TAPE_MODE)
         LD (TAPE_STORE), A
         CALL basic_tape_read
         CALL cas_motor_off
+        LD A, (TAPE_MODE)
+        CP TAPE_COMPARE
+        JR Z, cload_compared
         CALL program_set_end
-        JP program_relink
+        CALL program_relink
+        JP clear_variables
+cload_compared:
+        LD A, (TAPE_DIFFERS)
+        OR A
+        RET Z
+        LD HL, msg_bad
+        JP print_line
 cload_failed:
         CALL cas_motor_off
         JP print_line
 
 ; basic_tape_read: reads a program's lines up to the null link, storing them from
-; PROGRAM_START on when TAPE_STORE is set. Returns HL = just past the program. A program
-; that would reach the stack clears the program area and ends at the prompt with
-; "OUT OF MEMORY". Changes all.
+; PROGRAM_START on (TAPE_STORE = TAPE_LOAD), comparing them with what is there
+; (TAPE_COMPARE: TAPE_DIFFERS set when a byte differs) or passing over them (0). Returns
+; HL = just past the program. A program that would reach the stack clears the program
+; area and ends at the prompt with "OUT OF MEMORY". Changes all.
 basic_tape_read:
         CALL program_limit
         EX DE, HL                       ; DE = the limit
@@ -249,14 +274,26 @@ basic_tape_text:
         CALL cas_blink
         JR basic_tape_line
 
-; basic_tape_byte: the next byte in A, stored at HL (which moves on) when TAPE_STORE is
-; set.
+; basic_tape_byte: the next byte in A, stored at HL or compared with it as TAPE_STORE
+; says (HL moves on), or passed over.
 basic_tape_byte:
         CALL cas_read_byte
         PUSH AF
         LD A, (TAPE_STORE)
-        OR A
-        JR Z, basic_tape_byte_done
+        CP TAPE_LOAD
+        JR Z, basic_tape_store
+        CP TAPE_COMPARE
+        JR NZ, basic_tape_byte_done
+        POP AF
+        CP (HL)
+        INC HL
+        RET Z
+        PUSH AF
+        LD A, 1
+        LD (TAPE_DIFFERS), A
+        POP AF
+        RET
+basic_tape_store:
         PUSH HL
         OR A
         SBC HL, DE
