@@ -915,8 +915,8 @@ TEST(Z80Run, BreakpointToggle) {
   };
   for (const Step& s : steps) {
     breakpoint_toggle(run, s.address);
-    EXPECT_EQ(run.breakpoint_address, s.breakpoint_address);
-    EXPECT_EQ(run.breakpoint_enabled, s.enabled);
+    EXPECT_EQ(breakpoint_address(run), s.breakpoint_address);
+    EXPECT_EQ(breakpoint_enabled(run), s.enabled != 0);
   }
 }
 

@@ -23,6 +23,7 @@ namespace {
 
 constexpr uint16_t kLoadAddress = 0x0100;
 constexpr uint16_t kBdosEntry = 0xFE00;  // 0005h jumps here; 0006h thus names the top of RAM
+constexpr uint8_t kWarmBootTrap = 0x05;  // ED 05 at 0000h
 
 struct CpmBus {
   uint8_t memory[65536] = {};
@@ -33,9 +34,21 @@ struct CpmBus {
   uint8_t in(uint16_t) { return 0xFF; }
   void out(uint16_t, uint8_t) {}
 
+  // The T-states when the program jumped to 0000h; 0 while it runs.
+  uint64_t finished_at = 0;
+
   // The BDOS entry holds an emulator trap (ED 06) followed by RET, so the processor hands
-  // every BDOS call to this function without leaving the run loop.
-  void trap(Z80State& cpu, uint8_t) {
+  // every BDOS call to this function without leaving the run loop. 0000h holds ED 05: the
+  // warm boot ends the run, and from then on the trap stands still as HALT does, 4 T-states
+  // a pass, until the run loop's budget is spent. (A breakpoint would end the run at once,
+  // but would put the processor on its debugging loop, and this runner measures the plain one.)
+  void trap(Z80State& cpu, uint8_t code) {
+    if (code == kWarmBootTrap) {
+      if (!finished_at) finished_at = cpu.cycle_count;
+      cpu.pc = 0x0000;
+      cpu.cycle_count += 4;
+      return;
+    }
     switch (cpu.c()) {
       case 2:
         emit(static_cast<char>(cpu.e()));
@@ -104,7 +117,7 @@ int main(int argc, char** argv) {
   Z80Run run;
   bus->quiet = quiet;
   std::memcpy(bus->memory + kLoadAddress, program.data(), program.size());
-  const uint8_t page_zero[] = {0x76, 0, 0, 0, 0, 0xC3, kBdosEntry & 0xFF, kBdosEntry >> 8};
+  const uint8_t page_zero[] = {0xED, kWarmBootTrap, 0, 0, 0, 0xC3, kBdosEntry & 0xFF, kBdosEntry >> 8};
   std::memcpy(bus->memory, page_zero, sizeof page_zero);
   const uint8_t bdos[] = {0xED, 0x06, 0xC9};  // keyboard trap, RET
   std::memcpy(bus->memory + kBdosEntry, bdos, sizeof bdos);
@@ -114,23 +127,25 @@ int main(int argc, char** argv) {
   cpu.sp = kBdosEntry;
   bus->write(--cpu.sp, 0x00);  // a final RET also warm-boots
   bus->write(--cpu.sp, 0x00);
-  // The breakpoint catches the jump to 0000h before the HALT placed there runs.
-  run.breakpoint_address = 0x0000;
-  run.breakpoint_enabled = 1;
-
   const auto start = std::chrono::steady_clock::now();
-  bool finished = false;
-  constexpr uint64_t kSlice = 100'000'000;
-  while (!finished) {
+  // Short slices: what runs on at 0000h after the end is at most one of them.
+  constexpr uint64_t kSlice = 1'000'000;
+  while (!bus->finished_at) {
     uint64_t slice = kSlice;
     if (max_tstates) {
       if (cpu.cycle_count >= max_tstates) break;
       slice = std::min(kSlice, max_tstates - cpu.cycle_count);
     }
-    finished = z80_run_on(cpu, run, *bus, static_cast<int32_t>(slice)) == 1;
+    z80_run_on(cpu, run, *bus, static_cast<int32_t>(slice));
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fflush(stdout);
+  const bool finished = bus->finished_at != 0;
+  if (finished) {
+    // The passes at 0000h after the end are no part of the program.
+    run.instruction_count -= (cpu.cycle_count - bus->finished_at) / 4;
+    cpu.cycle_count = bus->finished_at;
+  }
 
   std::printf("\n%s: %" PRIu64 " instructions, %" PRIu64 " T-states in %.3f s: %.1f MHz effective\n",
               finished ? "Finished" : "Stopped at the T-state limit", run.instruction_count,

@@ -19,6 +19,7 @@ struct MachineBus {
   uint8_t in(uint16_t port) { return port_in(machine, static_cast<uint8_t>(port)); }
   void out(uint16_t port, uint8_t value) { port_out(machine, static_cast<uint8_t>(port), value); }
   void trap(Z80State& cpu, uint8_t code) { machine_trap(machine, cpu, code); }
+  uint8_t peek(uint16_t address) const { return mem_peek(machine, address); }
 };
 
 }  // namespace

@@ -8,14 +8,16 @@
 struct Machine;
 
 struct FrameResult {
-  bool breakpoint = false;  // the processor stopped at the breakpoint (the rest of the frame still ran)
+  // The debugger stopped the processor (machine.run.debug->stop says why: a breakpoint, a
+  // watchpoint, the place to run to); the rest of the frame still ran.
+  bool breakpoint = false;
   int drive_light = -1;     // the drive whose light is on (0-3), or -1
 };
 
 FrameResult machine_run_frame(Machine& machine);
 
 // Runs the processor on the machine's bus for at least budget T-states (plus what the last
-// run left owing); 1 when it stopped at the breakpoint (see z80_run_on).
+// run left owing); 1 when the debugger stopped it (see z80_run_on).
 int z80_run(Machine& machine, int32_t budget);
 
 // The T-states of one frame: the clock divided by the frame rate (50 Hz when it has none).

@@ -13,6 +13,9 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <memory>
+
+#include "z80/debug.h"
 
 static_assert(std::endian::native == std::endian::little,
               "register pairs overlay their halves little-endian");
@@ -112,18 +115,55 @@ void z80_reset(Z80State& cpu);
 void z80_soft_reset(Z80State& cpu);
 
 // What the run loop keeps from one call of z80_run_on to the next, beside the registers:
-// the budget it still owes and the monitor's single breakpoint.
+// the budget it still owes and the debugger's breakpoints and watchpoints (debug.h).
 struct Z80Run {
   // T-states still owed to the current run (negative after an overshoot).
   int64_t owed = 0;
   // Passes executed since program start; the CP/M runner reports it.
   uint64_t instruction_count = 0;
-  uint16_t breakpoint_address = 0;
-  int breakpoint_enabled = 0;
-  // Set when a run stops at the breakpoint; while set the breakpoint is passed over, so
-  // that the stopped instruction can be stepped.
+  // Set when a run stops at a breakpoint: the next run passes over a breakpoint at the PC it
+  // starts at, so that the stopped instruction can be stepped. Cleared by the first
+  // instruction run.
   int breakpoint_latched = 0;
+  // The run loop takes its debugging copy (something in debug is set); kept by the
+  // operations below, never set by hand.
+  int debug_armed = 0;
+  // Made by the first operation below that needs it.
+  std::unique_ptr<Z80Debug> debug;
 };
 
-// Toggles the breakpoint at the same address, moves it elsewhere.
+// The debugger's state of the run, made when first asked for. After changing it directly,
+// call z80_debug_changed.
+Z80Debug& z80_debug(Z80Run& run);
+// Remakes the maps and decides again whether the run loop needs its debugging copy.
+void z80_debug_changed(Z80Run& run);
+
+// The first breakpoint, as the monitor's row shows it: its address and whether it is on
+// (0000h and off when there is none).
+uint16_t breakpoint_address(const Z80Run& run);
+bool breakpoint_enabled(const Z80Run& run);
+
+// F4: the first breakpoint at the same address is turned on or off; at another address it
+// moves there and is turned on (taking over a breakpoint already there).
 void breakpoint_toggle(Z80Run& run, uint16_t address);
+// Adds a breakpoint (or turns on the one there); false when kMaxBreakpoints are set.
+bool breakpoint_add(Z80Run& run, uint16_t address);
+// False when no breakpoint is at the address.
+bool breakpoint_remove(Z80Run& run, uint16_t address);
+bool breakpoint_set_enabled(Z80Run& run, uint16_t address, bool enabled);
+void breakpoints_clear(Z80Run& run);
+
+// Adds a watchpoint (the same one twice counts once); false when kMaxWatchpoints are set.
+bool watchpoint_add(Z80Run& run, const Watchpoint& watch);
+// By its place in the list, from 0; false when there is none there.
+bool watchpoint_remove(Z80Run& run, size_t index);
+void watchpoints_clear(Z80Run& run);
+
+// The next runs go until PC reaches target_pc, or until SP is back at return_sp or above it
+// (-1: not that condition), unless something else stops them first; at least one
+// instruction runs before either is tested.
+void run_target_set(Z80Run& run, int32_t target_pc, int32_t return_sp);
+void run_target_clear(Z80Run& run);
+
+// Starts or stops keeping the last instructions; starting clears what was kept.
+void trace_set(Z80Run& run, bool on);

@@ -45,9 +45,18 @@ Z80_INLINE void advance_r(Z80State& s) {
   s.r = static_cast<uint8_t>((s.r & 0x80) | ((s.r + 1) & 0x7F));
 }
 
+// An opcode, displacement or immediate byte. A bus may tell these fetches from data reads
+// (the debugger's does, so that executing watched bytes is no read of them); most read both
+// alike.
+template <class Bus>
+Z80_INLINE uint8_t fetch_byte(Bus& bus, uint16_t address) {
+  if constexpr (requires { bus.fetch(address); }) return bus.fetch(address);
+  else return bus.read(address);
+}
+
 template <class Bus>
 Z80_INLINE uint8_t fetch8(Z80State& s, Bus& bus) {
-  return bus.read(s.pc++);
+  return fetch_byte(bus, s.pc++);
 }
 
 template <class Bus>
@@ -64,9 +73,10 @@ Z80_INLINE void write16(Bus& bus, uint16_t address, uint16_t value) {
 
 template <class Bus>
 Z80_INLINE uint16_t fetch16(Z80State& s, Bus& bus) {
-  const uint16_t value = read16(bus, s.pc);
+  const uint8_t low = fetch_byte(bus, s.pc);
+  const uint8_t high = fetch_byte(bus, static_cast<uint16_t>(s.pc + 1));
   s.pc = static_cast<uint16_t>(s.pc + 2);
-  return value;
+  return static_cast<uint16_t>(low | (high << 8));
 }
 
 template <class Bus>
@@ -1008,23 +1018,197 @@ inline void check_interrupts(Z80State& s, Bus& bus, uint8_t op) {
   }
 }
 
+// The bus as the debugger runs the processor on it: every data access is looked up in the
+// watch maps, and the first watched one of an instruction is noted as the reason to stop.
+template <class Bus>
+struct WatchingBus {
+  Bus& bus;
+  const uint8_t* address_map;
+  const uint8_t* port_map;
+  Z80Stop hit = Z80Stop::none;
+  uint16_t hit_address = 0;
+
+  Z80_INLINE void note(Z80Stop why, uint16_t address) {
+    if (hit == Z80Stop::none) {
+      hit = why;
+      hit_address = address;
+    }
+  }
+  Z80_INLINE uint8_t read(uint16_t address) {
+    if (address_map[address] & kStopRead) [[unlikely]] note(Z80Stop::read, address);
+    return bus.read(address);
+  }
+  Z80_INLINE uint8_t fetch(uint16_t address) { return fetch_byte(bus, address); }
+  Z80_INLINE void write(uint16_t address, uint8_t value) {
+    if (address_map[address] & kStopWrite) [[unlikely]] note(Z80Stop::write, address);
+    bus.write(address, value);
+  }
+  Z80_INLINE uint8_t in(uint16_t port) {
+    if (port_map[port & 0xFF] & kWatchIn) [[unlikely]] note(Z80Stop::in, port & 0xFF);
+    return bus.in(port);
+  }
+  Z80_INLINE void out(uint16_t port, uint8_t value) {
+    if (port_map[port & 0xFF] & kWatchOut) [[unlikely]] note(Z80Stop::out, port & 0xFF);
+    bus.out(port, value);
+  }
+  Z80_INLINE void trap(Z80State& s, uint8_t code) { bus.trap(s, code); }
+};
+
+// The instruction's bytes for the trace, read without side effects when the bus can (a
+// machine's bus can; a bus without peek leaves them zero).
+template <class Bus>
+inline void trace_record(Z80Debug& d, const Z80State& s, Bus& bus) {
+  Z80TraceEntry& e = d.trace[d.trace_next];
+  e.cycle = s.cycle_count;
+  e.pc = s.pc;
+  e.af = s.af.word;
+  e.bc = s.bc.word;
+  e.de = s.de.word;
+  e.hl = s.hl.word;
+  e.ix = s.ix.word;
+  e.iy = s.iy.word;
+  e.sp = s.sp;
+  for (uint16_t k = 0; k < 4; ++k) {
+    if constexpr (requires { bus.peek(s.pc); }) e.bytes[k] = bus.peek(static_cast<uint16_t>(s.pc + k));
+    else e.bytes[k] = 0;
+  }
+  d.trace_next = (d.trace_next + 1) % kTraceLength;
+  ++d.traced;
+  if (d.trace_sink) d.trace_sink(e);
+}
+
+// SP is back where it was before the CALL: at return_sp or above it, counting the 64 KB
+// round (a stack just below 0000h has its return level above FFFFh).
+Z80_INLINE bool returned_to(uint16_t sp, int32_t return_sp) {
+  return static_cast<int16_t>(static_cast<uint16_t>(return_sp) - sp) <= 0;
+}
+
+// What ends a debugged run: the call's budget stays owed to the next call, as if it had not
+// been given; a place to run to is forgotten.
+inline int debug_stop(Z80State& s, Z80Run& run, Z80Stop why, uint64_t deadline, int32_t budget, uint64_t passes) {
+  Z80Debug& d = *run.debug;
+  d.stop = why;
+  d.target_pc = d.return_sp = -1;
+  run.owed = static_cast<int64_t>(deadline - s.cycle_count) - budget;
+  run.instruction_count += passes;
+  run.debug_armed = debug_needed(d) ? 1 : 0;
+  return 1;
+}
+
+// The debugged loop as a run mostly needs it: breakpoints tested before each instruction
+// and, with kWatch, the instruction run on the watching bus; nothing else. What it tests is
+// in locals: emulated memory is written with byte stores, after each of which the compiler
+// would otherwise have to load the debugger's fields again.
+template <bool kWatch, class Bus>
+int run_watched(Z80State& s, Z80Run& run, Bus& bus, int32_t budget) {
+  Z80Debug& d = *run.debug;
+  const uint8_t* const address_map = d.address_map.data();
+  WatchingBus<Bus> watching{bus, address_map, d.port_map.data()};
+  const uint64_t deadline = s.cycle_count + static_cast<uint64_t>(run.owed + budget);
+  uint64_t passes = 0;
+  for (;;) {
+    const uint16_t pc = s.pc;
+    if (address_map[pc] & kStopExecute) [[unlikely]] {
+      run.breakpoint_latched = 1;
+      d.stop_address = d.stop_pc = pc;
+      return debug_stop(s, run, Z80Stop::breakpoint, deadline, budget, passes);
+    }
+    uint8_t op;
+    if constexpr (kWatch) op = execute_one(s, watching);
+    else op = execute_one(s, bus);
+    ++passes;
+    if constexpr (kWatch) {
+      if (watching.hit != Z80Stop::none) [[unlikely]] {
+        d.stop_pc = pc;
+        d.stop_address = watching.hit_address;
+        d.interrupt_test_owed = (s.nmi_request && !s.nmi_taken) || (s.int_request && s.iff1);
+        d.owed_opcode = op;
+        return debug_stop(s, run, watching.hit, deadline, budget, passes);
+      }
+    }
+    // Interrupt acceptance goes past the watchpoints: its stack writes are not the program's.
+    if ((s.nmi_request && !s.nmi_taken) || (s.int_request && s.iff1)) [[unlikely]] check_interrupts(s, bus, op);
+    if (static_cast<int64_t>(deadline - s.cycle_count) <= 0) {
+      run.owed = static_cast<int64_t>(deadline - s.cycle_count);
+      run.instruction_count += passes;
+      return 0;
+    }
+  }
+}
+
+// The debugged loop with everything: the latch, the trace, the place to run to, an owed
+// interrupt test, and the watching bus.
+template <class Bus>
+int run_debugged(Z80State& s, Z80Run& run, Bus& bus, int32_t budget) {
+  Z80Debug& d = *run.debug;
+  const uint8_t* const address_map = d.address_map.data();
+  const bool tracing = d.tracing;
+  const int32_t target_pc = d.target_pc;
+  const int32_t return_sp = d.return_sp;
+  WatchingBus<Bus> watching{bus, address_map, d.port_map.data()};
+  const uint64_t deadline = s.cycle_count + static_cast<uint64_t>(run.owed + budget);
+  uint64_t passes = 0;
+  if (d.interrupt_test_owed) {
+    d.interrupt_test_owed = false;
+    if ((s.nmi_request && !s.nmi_taken) || (s.int_request && s.iff1)) check_interrupts(s, bus, d.owed_opcode);
+  }
+  // The latch passes over a breakpoint at the PC the run starts at, once.
+  bool pass_over = run.breakpoint_latched != 0;
+  run.breakpoint_latched = 0;
+  for (;;) {
+    const uint16_t pc = s.pc;
+    if ((address_map[pc] & kStopExecute) && !pass_over) [[unlikely]] {
+      run.breakpoint_latched = 1;
+      d.stop_address = d.stop_pc = pc;
+      return debug_stop(s, run, Z80Stop::breakpoint, deadline, budget, passes);
+    }
+    pass_over = false;
+    if (tracing) [[unlikely]] trace_record(d, s, bus);
+    const uint8_t op = execute_one(s, watching);
+    ++passes;
+    const bool interrupt_due = (s.nmi_request && !s.nmi_taken) || (s.int_request && s.iff1);
+    if (watching.hit != Z80Stop::none) [[unlikely]] {
+      d.stop_pc = pc;
+      d.stop_address = watching.hit_address;
+      d.interrupt_test_owed = interrupt_due;
+      d.owed_opcode = op;
+      return debug_stop(s, run, watching.hit, deadline, budget, passes);
+    }
+    if (interrupt_due) [[unlikely]] check_interrupts(s, bus, op);
+    if (static_cast<int32_t>(s.pc) == target_pc || (return_sp >= 0 && returned_to(s.sp, return_sp))) [[unlikely]] {
+      d.stop_address = d.stop_pc = s.pc;
+      return debug_stop(s, run, Z80Stop::target, deadline, budget, passes);
+    }
+    if (static_cast<int64_t>(deadline - s.cycle_count) <= 0) {
+      run.owed = static_cast<int64_t>(deadline - s.cycle_count);
+      run.instruction_count += passes;
+      run.debug_armed = debug_needed(d) ? 1 : 0;
+      return 0;
+    }
+  }
+}
+
 }  // namespace z80_detail
 
 // Runs until budget T-states (plus whatever the previous call left owing) are used up,
-// returning 0, or until PC reaches the armed breakpoint, returning 1 without executing it.
-// A call always executes at least one instruction unless the breakpoint stops it first.
+// returning 0, or until the debugger stops it (run.debug->stop says why), returning 1: before
+// the instruction at an armed breakpoint, after an instruction that touched a watched
+// address or port, or on reaching the place to run to. A call always executes at least one
+// instruction unless a breakpoint stops it first.
 template <class Bus>
 int z80_run_on(Z80State& s, Z80Run& run, Bus& bus, int32_t budget) {
+  if (run.debug_armed) [[unlikely]] {
+    const Z80Debug& d = *run.debug;
+    if (d.tracing || d.target_pc >= 0 || d.return_sp >= 0 || d.interrupt_test_owed || run.breakpoint_latched)
+      return z80_detail::run_debugged(s, run, bus, budget);
+    // The watching bus only while a watchpoint is set: breakpoints alone cost a byte test.
+    if (d.watchpoints.empty()) return z80_detail::run_watched<false>(s, run, bus, budget);
+    return z80_detail::run_watched<true>(s, run, bus, budget);
+  }
   // The owed budget is kept as a deadline in cycle_count terms while running.
   const uint64_t deadline = s.cycle_count + static_cast<uint64_t>(run.owed + budget);
   uint64_t passes = 0;
   for (;;) {
-    if (run.breakpoint_enabled && !run.breakpoint_latched && s.pc == run.breakpoint_address) [[unlikely]] {
-      run.owed = static_cast<int64_t>(deadline - s.cycle_count) - budget;
-      run.breakpoint_latched = 1;
-      run.instruction_count += passes;
-      return 1;
-    }
     const uint8_t op = z80_detail::execute_one(s, bus);
     ++passes;
     if ((s.nmi_request && !s.nmi_taken) || (s.int_request && s.iff1)) [[unlikely]]
