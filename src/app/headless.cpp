@@ -22,6 +22,9 @@
 #include "machine/machine.h"
 #include "machine/traps.h"
 #include "png/png_file.h"
+#include "monitor/monitor.h"
+#include "monitor/prompt.h"
+#include "session/debugger.h"
 #include "session/disks.h"
 #include "session/files.h"
 #include "session/loaders.h"
@@ -64,6 +67,10 @@ struct Options {
   std::optional<std::string> cas, wav, record_wav, save_tape, printer, load_snapshot, save_snapshot, audio;
   std::optional<std::string> autostart_file;
   bool no_autorun = false;
+  bool monitor = false;
+  std::vector<uint16_t> breakpoints;
+  std::vector<Watchpoint> watchpoints;
+  std::optional<std::string> dump_memory, trace;
   std::optional<std::string> record_video;
   std::optional<std::string> video_codec;
 };
@@ -124,6 +131,16 @@ const char* const kHelp =
     "  --video-codec NAME   the recording's codec: zmbv (the default), ffv1, raw or h264,\n"
     "                       as this build offers them for the file's container\n"
     "  --speed              print the emulated clock rate and the multiple of real time\n"
+    "  --monitor            print the monitor's registers and disassembly listing\n"
+    "  --dump-memory FILE   write the 65,536 bytes of memory to FILE\n"
+    "\n"
+    "Debugging:\n"
+    "  --break ADDR         stop the run before the instruction at ADDR (hexadecimal) and\n"
+    "                       print the monitor's listing; up to 16 times\n"
+    "  --watch SPEC         stop the run after an instruction that reads or writes memory\n"
+    "                       or a port: [r|w|rw] FIRST[-LAST] or in|out|io PORT, as the\n"
+    "                       monitor's watch command takes it; up to 16 times\n"
+    "  --trace FILE         write every instruction run, with the registers, to FILE\n"
     "  --verbose            print status messages and trace lines on standard error\n"
     "  --help               this text\n"
     "\n"
@@ -238,6 +255,23 @@ Options parse(int argc, const char* const* argv, bool& help) {
       {"--video-codec", true, [&](const std::string& v) { o.video_codec = v; }},
       {"--speed", false, [&](const std::string&) { o.speed = true; }},
       {"--verbose", false, [&](const std::string&) { o.verbose = true; }},
+      {"--monitor", false, [&](const std::string&) { o.monitor = true; }},
+      {"--break", true, [&](const std::string& v) {
+         uint16_t address = 0;
+         if (!parse_monitor_address(v, address))
+           throw UsageError{"--break needs an address in hexadecimal (0 to FFFF), not '" + v + "'"};
+         if (o.breakpoints.size() == kMaxBreakpoints) throw UsageError{"--break: at most 16 breakpoints"};
+         o.breakpoints.push_back(address);
+       }},
+      {"--watch", true, [&](const std::string& v) {
+         Watchpoint watch;
+         std::string error;
+         if (!parse_watchpoint(v, watch, error)) throw UsageError{"--watch '" + v + "': " + error};
+         if (o.watchpoints.size() == kMaxWatchpoints) throw UsageError{"--watch: at most 16 watchpoints"};
+         o.watchpoints.push_back(watch);
+       }},
+      {"--dump-memory", true, [&](const std::string& v) { o.dump_memory = writable_file("--dump-memory", v); }},
+      {"--trace", true, [&](const std::string& v) { o.trace = writable_file("--trace", v); }},
       {"--disk0", true, [&](const std::string& v) { o.disks[0] = readable_file("--disk0", v); }},
       {"--disk1", true, [&](const std::string& v) { o.disks[1] = readable_file("--disk1", v); }},
       {"--disk2", true, [&](const std::string& v) { o.disks[2] = readable_file("--disk2", v); }},
@@ -418,7 +452,9 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
   // A run that fails before it has run leaves no file behind: a recording started is
   // dropped and a printer file it created goes again.
   bool printer_file_existed = false;
+  TraceFile trace;
   const auto fail = [&](const std::string& message) {
+    trace_file_discard(session, trace);
     avi_discard(session);
     wav_discard(session);
     audio_file_discard(session);
@@ -475,6 +511,13 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
     if (!printer_is_open(session)) return fail("--printer: " + last_message("cannot open " + *o.printer));
   }
 
+  for (const uint16_t address : o.breakpoints) breakpoint_add(m.run, address);
+  for (const Watchpoint& watch : o.watchpoints) watchpoint_add(m.run, watch);
+  if (o.trace) {
+    const std::string reason = trace_file_begin(session, trace, *o.trace);
+    if (!reason.empty()) return fail("--trace: cannot create " + *o.trace + ": " + reason);
+  }
+
   const int vblank = m.vblank_freq > 0 ? m.vblank_freq : 50;
   const long long frames = o.frames ? *o.frames
                                     : static_cast<long long>((o.seconds ? *o.seconds : kDefaultSeconds) * vblank + 0.5);
@@ -485,9 +528,11 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
   // SIGINT or SIGTERM ends the run as if it had reached its end: everything is saved and
   // closed below, and the exit status tells which signal it was.
   const StopSignals stop;
+  // A breakpoint or watchpoint ends the run where it stops it, in the boot frames too.
+  const auto stopped = [&] { return session.scheduler.monitor_active != 0; };
   if (o.autostart_file || o.type_text)
-    for (int frame = 0; frame < kBootFrames && !stop.caught(); ++frame) step_frames(session, 1);
-  if (o.autostart_file && !stop.caught()) {
+    for (int frame = 0; frame < kBootFrames && !stop.caught() && !stopped(); ++frame) step_frames(session, 1);
+  if (o.autostart_file && !stop.caught() && !stopped()) {
     session.media.autostart_run = o.no_autorun ? 0 : 1;
     const bool loaded = autostart(session, *o.autostart_file);
     session.media.autostart_run = 1;
@@ -500,8 +545,8 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
     kbd_append_typed_text(m.keyboard, *o.type_text);
   }
   timing_rebase(session);
-  for (long long frame = 0; frame < frames && !stop.caught(); ++frame) {
-    scheduler_running_pass(session);
+  for (long long frame = 0; frame < frames && !stop.caught() && !stopped(); ++frame) {
+    if (scheduler_running_pass(session)) break;
     if (o.until && screen_shows(m, *o.until)) {
       found = true;
       break;
@@ -517,6 +562,11 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
     exit_status = 2;
   };
   std::string reason;
+  if (o.trace) {
+    reason = trace_file_end(session, trace);
+    if (!reason.empty()) failed("--trace: " + *o.trace + ": " + reason);
+  }
+  if (o.dump_memory && !monitor_dump_memory(session, *o.dump_memory)) failed("--dump-memory: " + session.monitor.message);
   if (o.save_snapshot && !snapshot_save(session, *o.save_snapshot, &reason)) failed("--save-snapshot: " + reason);
   tape_detach(session);  // a tape the machine wrote is saved
   wav_close(session);
@@ -532,6 +582,15 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
       failed("drive " + std::to_string(drive) + ": " + last_message("the changed disk could not be saved"));
   }
   if (o.screen) std::fputs(screen_text(video_ram(m), "\n").c_str(), out);
+  if (o.monitor || stopped()) {
+    // The listing pane as the default window shows it, from the PC, and why the run stopped.
+    MonitorState& view = session.monitor;
+    view.monitor_pane = kPaneListing;
+    monitor_follow_pc(view);
+    view.prompt_open = false;
+    view.message = stopped() ? monitor_stop_message(m) : std::string();
+    for (const std::string& row : monitor_view(m, view, kDefaultTextGrid).rows) std::fprintf(out, "%s\n", row.c_str());
+  }
   if (o.screenshot &&
       !save_screenshot(session, *session.frame, *o.screenshot, screenshot_format_for_path(*o.screenshot), &reason))
     failed("--screenshot: " + reason);
@@ -545,7 +604,7 @@ int headless_main(int argc, const char* const* argv, std::FILE* out, std::FILE* 
     std::fprintf(err, "vantrel-headless: stopped by signal %d\n", stop.caught());
     if (exit_status == 0) exit_status = 128 + stop.caught();
   }
-  if (o.until && !found && !stop.caught()) {
+  if (o.until && !found && !stop.caught() && !stopped()) {
     std::fprintf(err, "vantrel-headless: \"%s\" did not appear on the screen\n", o.until->c_str());
     if (exit_status == 0) exit_status = 1;
   }

@@ -66,6 +66,8 @@ inline constexpr int kF5 = kF1 + 4;
 inline constexpr int kF6 = kF1 + 5;
 inline constexpr int kF7 = kF1 + 6;
 inline constexpr int kF8 = kF1 + 7;
+inline constexpr int kF9 = kF1 + 8;
+inline constexpr int kF10 = kF1 + 9;
 inline constexpr int kSemicolon = 0xBA;     // ; and :
 inline constexpr int kEquals = 0xBB;        // = and +
 inline constexpr int kComma = 0xBC;         // , and <

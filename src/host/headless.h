@@ -71,6 +71,17 @@ class HeadlessWindow : public HostWindow {
   void set_title(std::string_view text) override { title = text; }
   int refresh_hz() override { return display_hz; }
   void present(const FrameBuffer&) override { ++frames_presented; }
+
+  // The monitor's text: the grid offered and the page last shown (while page_shown).
+  TextGrid grid = kDefaultTextGrid;
+  TextView page;
+  bool page_shown = false;
+  TextGrid text_grid() override { return grid; }
+  void show_text(const TextView& view) override {
+    page = view;
+    page_shown = true;
+  }
+  void hide_text() override { page_shown = false; }
 };
 
 class HeadlessStatusBar : public HostStatusBar {

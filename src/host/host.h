@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/text_view.h"
 #include "devices/joystick.h"
 #include "devices/keyboard.h"
 #include "host/video.h"
@@ -36,6 +37,11 @@ class HostWindow {
   virtual int refresh_hz() = 0;
   // Shows a rendered frame.
   virtual void present(const FrameBuffer& frame) = 0;
+  // The monitor: the grid of fixed-pitch text the picture area holds, a page of text shown
+  // in place of the picture (white on black), and the picture back.
+  virtual TextGrid text_grid() { return kDefaultTextGrid; }
+  virtual void show_text(const TextView& view) { (void)view; }
+  virtual void hide_text() {}
 };
 
 class HostStatusBar {

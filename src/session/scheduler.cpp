@@ -7,8 +7,8 @@
 
 #include "common/text.h"
 #include "machine/frame.h"
-#include "monitor/monitor.h"
 #include "session/files.h"
+#include "session/monitor_view.h"
 #include "session/session.h"
 #include "session/sound_output.h"
 #include "session/tapes.h"
@@ -59,12 +59,19 @@ void take_render_slot(Session& session) {
   if (s.avi_recording && session.frame && s.on_frame_recorded) s.on_frame_recorded(*session.frame);
 }
 
+// The monitor opens on any stop of the debugger; the title tells a breakpoint from a
+// watchpoint, and a place run to (a step over, run to the cursor) from both.
 void stop_at_breakpoint(Session& session) {
-  set_title_suffix(session, "(Breakpoint)");
+  const Z80Debug* debug = session.machine.run.debug.get();
+  const Z80Stop why = debug ? debug->stop : Z80Stop::breakpoint;
+  set_title_suffix(session, why == Z80Stop::breakpoint ? "(Breakpoint)"
+                            : why == Z80Stop::target   ? "(Monitor)"
+                                                       : "(Watchpoint)");
   session.scheduler.monitor_active = 1;
   session.scheduler.machine_running = 0;
   session.machine.video_dirty = 0;
-  monitor_redraw(session.machine);
+  monitor_stopped(session);
+  monitor_redraw(session);
 }
 
 }  // namespace
@@ -201,10 +208,12 @@ void scheduler_toggle_pause(Session& session) {
 
 void scheduler_open_monitor(Session& session) {
   SchedulerState& s = session.scheduler;
+  // Opening the monitor by hand ends a step over or a run to the cursor still going.
+  run_target_clear(session.machine.run);
   s.monitor_active = 1;
   s.machine_running = 0;
   set_title_suffix(session, "(Monitor)");
-  monitor_redraw(session.machine);
+  monitor_redraw(session);
   session.machine.video_dirty = 0;
   timing_rebase(session);
 }
@@ -216,6 +225,9 @@ void scheduler_close_monitor(Session& session) {
     s.machine_running = !s.user_paused;
     set_title_suffix(session, s.machine_running ? "(Restarting)" : "(Suspended)");
     session.machine.video_dirty = 1;
+    session.monitor.prompt_open = false;
+    session.monitor.message.clear();
+    session.host.window->hide_text();
   }
   timing_rebase(session);
 }
@@ -229,7 +241,7 @@ void scheduler_activate(Session& session, bool active) {
 void render_screen(Session& session, int dirty) {
   Machine& machine = session.machine;
   if (session.scheduler.monitor_active) {
-    monitor_render(machine);
+    monitor_redraw(session);
     return;
   }
   if (!dirty) return;

@@ -30,6 +30,7 @@
 #include "host/rom_folder.h"
 #include "host/video.h"
 #include "machine/machine.h"
+#include "monitor/monitor.h"
 
 // The frame scheduler's state: the run-state flags and the timing, in host-clock ticks
 // unless noted (the frame rate itself is the machine's).
@@ -125,6 +126,7 @@ struct Session {
   Machine& machine;
   HostServices host;
   SchedulerState scheduler;
+  MonitorState monitor;                // the debugger's view (session/monitor_view.h)
   FrontEndOptions options;
   MediaFiles media;
   RomFolder roms;                      // where the machine's ROM replacements come from
