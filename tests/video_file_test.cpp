@@ -81,7 +81,8 @@ int64_t decoded_samples(const std::string& path) {
 
 // The last frame decoded, as grey levels.
 std::vector<uint8_t> last_frame(const std::string& path, int width, int height) {
-  const std::string frames = output_of("ffmpeg -v error -i " + quoted(path) + " -map 0:v:0 -f rawvideo -pix_fmt gray -");
+  const std::string frames =
+      output_of("ffmpeg -v error -i " + quoted(path) + " -map 0:v:0 -f rawvideo -pix_fmt gray -");
   const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
   if (frames.size() < size) return {};
   return {frames.end() - static_cast<ptrdiff_t>(size), frames.end()};
@@ -185,7 +186,8 @@ TEST_F(VideoFileTest, EveryCodecKeepsEveryFrameTheRateTheSamplesAndThePicture) {
       host.dialogs.chosen_files[FileDialogType::save_video] = path;
       host.dialogs.chosen_video_codec = codec.name;
       run_command(session, kCmdSaveVideo);
-      ASSERT_TRUE(session.scheduler.avi_recording) << (host.dialogs.messages.empty() ? "" : host.dialogs.messages.back());
+      ASSERT_TRUE(session.scheduler.avi_recording)
+          << (host.dialogs.messages.empty() ? "" : host.dialogs.messages.back());
       const int64_t first = m.sound.samples_done;
       constexpr int kFrames = 60;
       for (int frame = 0; frame < kFrames; ++frame) {
@@ -281,7 +283,8 @@ TEST(VideoRecordingRun, FailuresSayWhyAndLeaveNoHalfFile) {
   EXPECT_NE(run.err.find("--record-video: "), std::string::npos) << run.err;
 
   // Room for less than the file's header: nothing starts.
-  run = run_shell(dir, "trap '' XFSZ; ulimit -f 8", "--frames 5 --record-video " + quoted(video) + " --video-codec raw");
+  run = run_shell(dir, "trap '' XFSZ; ulimit -f 8",
+                  "--frames 5 --record-video " + quoted(video) + " --video-codec raw");
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("--record-video: Warning!: Could not create video stream! cannot write the file's header: "
                          "File too large"),

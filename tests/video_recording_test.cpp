@@ -296,7 +296,8 @@ TEST_F(RecordingTest, FailuresToStartSayWhyAndLeaveNoFile) {
   host.dialogs.messages.clear();
   save_to_video(dir.file("missing/a.avi").string());
   ASSERT_EQ(host.dialogs.messages.size(), 1u);
-  EXPECT_EQ(host.dialogs.messages[0].rfind(dir.file("missing/a.avi").string() + ": Could not open file stream!", 0), 0u);
+  const std::string title = dir.file("missing/a.avi").string();
+  EXPECT_EQ(host.dialogs.messages[0].rfind(title + ": Could not open file stream!", 0), 0u);
 }
 
 // The first write error (a full disk) ends the recording: one message with the reason, the
@@ -340,7 +341,8 @@ TEST_F(RecordingTest, AChangeOfFrameSizeOrRateEndsTheRecording) {
     const char* said;  // nullptr: the recording goes on
   };
   const std::vector<Case> cases = {
-      {"giant screen", [](RecordingTest& t) { run_command(t.session, kCmdGiant); }, "the picture's size changed to 768x576"},
+      {"giant screen", [](RecordingTest& t) { run_command(t.session, kCmdGiant); },
+       "the picture's size changed to 768x576"},
       {"a 60 Hz configuration", [](RecordingTest& t) { session_select_config(t.session, 3); },
        "the frame rate changed to 60 Hz"},
       {"1-bit display", [](RecordingTest& t) { run_command(t.session, kCmdOneBit); }, nullptr},

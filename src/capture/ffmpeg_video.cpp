@@ -327,8 +327,9 @@ void FfmpegVideoFile::fill_picture(const FrameBuffer& frame) {
     auto* palette = reinterpret_cast<uint32_t*>(picture_->data[1]);
     for (uint32_t i = 0; i < 256; ++i) palette[i] = 0xFF000000u | i << 16 | i << 8 | i;
   } else if (pixels_ == Pixels::yuv420) {
+    const size_t chroma_rows = static_cast<size_t>((picture_->height + 1) / 2);
     for (int plane = 1; plane <= 2; ++plane)
-      std::memset(picture_->data[plane], 128, static_cast<size_t>(picture_->linesize[plane]) * ((picture_->height + 1) / 2));
+      std::memset(picture_->data[plane], 128, static_cast<size_t>(picture_->linesize[plane]) * chroma_rows);
   }
 }
 

@@ -24,6 +24,13 @@ void warn(Session& session, const std::string& title, const std::string& text) {
   session.host.dialogs->show_message(title, text);
 }
 
+// The box for a container the encoder has no codec for (MP4 without an H.264 encoder).
+void warn_no_codecs(Session& session, VideoContainer container) {
+  warn(session, kWarningTitle,
+       std::string("Could not create video stream!\nThis program writes no ") + video_container_name(container) +
+           " files; name the file .avi instead.");
+}
+
 // The file's end: the encoder's last frames and index, then the file put in place. A file
 // that failed along the way is kept too, as far as it got (it plays up to there), unless
 // nothing but its header was written. Returns the first reason anything failed; empty when
@@ -73,8 +80,9 @@ void take_sound(Session& session, std::span<const int16_t> blocks, int64_t stop)
   if (from >= until) return;
   recording.next_sample = until;
   if (!recording.format.sound || !recording.file) return;
-  const std::string error =
-      recording.file->append_sound(blocks.subspan(static_cast<size_t>(from - begin), static_cast<size_t>(until - from)));
+  const std::span<const int16_t> taken =
+      blocks.subspan(static_cast<size_t>(from - begin), static_cast<size_t>(until - from));
+  const std::string error = recording.file->append_sound(taken);
   if (!error.empty()) {
     fail(session, error);
     return;
@@ -120,12 +128,11 @@ void avi_toggle(Session& session) {
   const VideoContainer container = video_container_for(path);
   const std::vector<VideoCodec> codecs = video->codecs(container);
   if (codecs.empty()) {
-    warn(session, kWarningTitle,
-         std::string("Could not create video stream!\nThis program writes no ") + video_container_name(container) +
-             " files; name the file .avi instead.");
+    warn_no_codecs(session, container);
     return;
   }
-  const int chosen = session.host.dialogs->choose_video_codec(codecs, video_codec_preselect(codecs, session.options.video_codec));
+  const int preselected = video_codec_preselect(codecs, session.options.video_codec);
+  const int chosen = session.host.dialogs->choose_video_codec(codecs, preselected);
   if (chosen < 0 || static_cast<size_t>(chosen) >= codecs.size()) return;  // cancelled: nothing, silently
   session.options.video_codec = codecs[static_cast<size_t>(chosen)].name;
   avi_open(session, path, session.options.video_codec);
@@ -156,7 +163,11 @@ bool avi_open(Session& session, const std::string& path, const std::string& code
   format.container = video_container_for(path);
   const std::vector<VideoCodec> codecs = video->codecs(format.container);
   const int index = video_codec_preselect(codecs, codec);
-  if (index < 0 || (!codec.empty() && codecs[static_cast<size_t>(index)].name != codec)) {
+  if (index < 0) {
+    warn_no_codecs(session, format.container);
+    return false;
+  }
+  if (!codec.empty() && codecs[static_cast<size_t>(index)].name != codec) {
     warn(session, kWarningTitle,
          "Could not create video stream!\nNo codec \"" + codec + "\" for " + video_container_name(format.container) +
              " files here; there are: " + video_codec_names(codecs) + ".");
