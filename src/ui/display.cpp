@@ -1,12 +1,48 @@
 #include "ui/display.h"
 
+#include <algorithm>
+
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "common/framebuffer.h"
 
-DisplayWidget::DisplayWidget(QWidget* parent) : QWidget(parent) {
+namespace {
+
+// The host's fixed-pitch font at the largest size whose characters fit the cell.
+QFont cell_font() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setStyleHint(QFont::TypeWriter);
+  for (int pixels = DisplayWidget::kCellHeight; pixels > 6; --pixels) {
+    font.setPixelSize(pixels);
+    const QFontMetrics metrics(font);
+    if (metrics.height() <= DisplayWidget::kCellHeight + 1 &&
+        metrics.horizontalAdvance(QLatin1Char('M')) <= DisplayWidget::kCellWidth)
+      break;
+  }
+  return font;
+}
+
+}  // namespace
+
+DisplayWidget::DisplayWidget(QWidget* parent) : QWidget(parent), font_(cell_font()) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAutoFillBackground(false);
+}
+
+TextGrid DisplayWidget::text_grid() const { return {height() / kCellHeight, width() / kCellWidth}; }
+
+void DisplayWidget::show_text(const TextView& view) {
+  text_ = view;
+  showing_text_ = true;
+  update();
+}
+
+void DisplayWidget::hide_text() {
+  showing_text_ = false;
+  text_ = {};
+  update();
 }
 
 void DisplayWidget::show_frame(const FrameBuffer* frame) {
@@ -48,6 +84,24 @@ void DisplayWidget::clear() {
 void DisplayWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
+  if (showing_text_) {
+    // A character to a cell, so the columns line up whatever the font's own advance.
+    painter.setFont(font_);
+    painter.setPen(Qt::white);
+    const int ascent = QFontMetrics(font_).ascent();
+    const int baseline = std::min(ascent, kCellHeight - 1);
+    for (size_t row = 0; row < text_.rows.size(); ++row) {
+      const std::string& line = text_.rows[row];
+      const int y = static_cast<int>(row) * kCellHeight + baseline;
+      for (size_t col = 0; col < line.size(); ++col)
+        if (line[col] != ' ') painter.drawText(static_cast<int>(col) * kCellWidth, y, QString(QLatin1Char(line[col])));
+    }
+    if (text_.rule_below_row >= 0) {
+      const int y = (text_.rule_below_row + 1) * kCellHeight - 1;
+      painter.drawLine(0, y, width() - 1, y);
+    }
+    return;
+  }
   if (image_.isNull()) return;
   QRect target;
   if (full_screen_) {

@@ -1,10 +1,15 @@
 // The picture: the frame buffer one pixel per window pixel at (4, 4) inside a black
 // border (or enlarged by the zoom, whole pixels); in full screen scaled to fill the screen
-// at 4:3, centred, black around it.
+// at 4:3, centred, black around it. While the monitor is shown, its page of text instead:
+// white on black in a fixed-pitch font, one character to a cell of 8 x 12 pixels (the
+// classic system font's), over the whole area.
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QWidget>
+
+#include "common/text_view.h"
 
 struct FrameBuffer;
 
@@ -23,6 +28,16 @@ class DisplayWidget : public QWidget {
   // Black until the next picture (the monitor closed).
   void clear();
 
+  static constexpr int kCellWidth = 8;
+  static constexpr int kCellHeight = 12;
+  // The text grid the area holds now.
+  TextGrid text_grid() const;
+  // The monitor's page in place of the picture, until hide_text.
+  void show_text(const TextView& view);
+  void hide_text();
+  bool showing_text() const { return showing_text_; }
+  const TextView& text() const { return text_; }
+
   const QImage& image() const { return image_; }
 
  signals:
@@ -36,4 +51,7 @@ class DisplayWidget : public QWidget {
   QImage image_;  // the last picture, converted for painting
   int zoom_ = 1;
   bool full_screen_ = false;
+  bool showing_text_ = false;
+  TextView text_;
+  QFont font_;
 };

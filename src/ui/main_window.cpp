@@ -16,10 +16,12 @@
 #include <QPixmap>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "machine/machine.h"
 #include "png/png_file.h"
 #include "session/commands.h"
+#include "session/debugger.h"
 #include "session/loaders.h"
 #include "session/scheduler.h"
 #include "session/session.h"
@@ -70,6 +72,7 @@ MainWindow::MainWindow(Machine& machine)
   host.audio = &audio_;
   host.clipboard = &clipboard_;
   host.video = &video_;
+  window_host_.display = display_;
   session_ = std::make_unique<Session>(machine, host);
   session_->png_encoder = png_encode;
   build_menus();
@@ -339,9 +342,35 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     keyboard_.set_down(QtKeyboard::key_code(*event), true);
   }
   bool handled = false;
-  const CommandOutcome outcome = handle_command_key(session, QtKeyboard::key_code(*event), handled);
+  const int key = QtKeyboard::key_code(*event);
+  CommandOutcome outcome = monitor_key(session, key, event->text().toStdString(), handled);
+  if (!handled) outcome = handle_command_key(session, key, handled);
   if (handled) follow(outcome);
   event->accept();
+}
+
+bool MainWindow::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && session_) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // With the prompt open Shift types; Ctrl and Alt keep the menus' shortcuts.
+    const Qt::KeyboardModifiers blocking =
+        session_->monitor.prompt_open ? (Qt::ControlModifier | Qt::AltModifier)
+                                      : (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    if (!(key->modifiers() & blocking) && monitor_takes_key(*session_, QtKeyboard::key_code(*key))) {
+      event->accept();
+      return true;
+    }
+  }
+  return QMainWindow::event(event);
+}
+
+void MainWindow::wheelEvent(QWheelEvent* event) {
+  if (session_ && session_->scheduler.monitor_active) {
+    monitor_wheel_turned(*session_, event->angleDelta().y());
+    event->accept();
+    return;
+  }
+  QMainWindow::wheelEvent(event);
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event) {

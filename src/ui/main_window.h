@@ -57,6 +57,9 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // The monitor takes its keys before the shortcuts do, and the wheel.
+  bool event(QEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void build_menus();

@@ -23,6 +23,7 @@
 
 #include <chrono>
 
+#include "ui/display.h"
 #include "ui/status_bar.h"
 #include "ui/video_codec_dialog.h"
 
@@ -175,6 +176,16 @@ int QtWindowHost::refresh_hz() {
 
 void QtWindowHost::present(const FrameBuffer&) {
   if (presented_) presented_();
+}
+
+TextGrid QtWindowHost::text_grid() { return display ? display->text_grid() : kDefaultTextGrid; }
+
+void QtWindowHost::show_text(const TextView& view) {
+  if (display) display->show_text(view);
+}
+
+void QtWindowHost::hide_text() {
+  if (display) display->hide_text();
 }
 
 void QtStatusBarHost::show_message(std::string_view text) { bar_.show_message(qstring(text)); }

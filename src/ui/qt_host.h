@@ -18,6 +18,7 @@
 class QKeyEvent;
 class QWidget;
 class StatusBarWidget;
+class DisplayWidget;
 
 // The monotonic clock; the desktop never sleeps on it (its main loop waits on a timer).
 class QtClock : public HostClock {
@@ -60,6 +61,12 @@ class QtWindowHost : public HostWindow {
   void set_title(std::string_view title) override;
   int refresh_hz() override;
   void present(const FrameBuffer& frame) override;
+  TextGrid text_grid() override;
+  void show_text(const TextView& view) override;
+  void hide_text() override;
+
+  // Where the monitor's page is drawn; the window sets it once it has its picture.
+  DisplayWidget* display = nullptr;
 
  private:
   QWidget& window_;

@@ -1,7 +1,7 @@
 // The desktop program's window under the offscreen platform: menus and their check marks,
 // commands through the menu items, the window's size for each picture, keys reaching the
-// emulated keyboard, the run states, an open menu holding the machine, dropped files, the
-// configuration dialog and the video compression dialog.
+// emulated keyboard, the run states, the monitor's keys and page, an open menu holding the
+// machine, dropped files, the configuration dialog and the video compression dialog.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -29,6 +29,7 @@
 #include "formats/screen_text.h"
 #include "machine/bus.h"
 #include "machine/machine.h"
+#include "monitor/monitor.h"
 #include "session/commands.h"
 #include "session/scheduler.h"
 #include "session/session.h"
@@ -248,6 +249,41 @@ class MainWindowTest : public QObject {
     QVERIFY(!session().scheduler.machine_running);
     window_->action(kCmdPause)->trigger();
     QVERIFY(session().scheduler.machine_running);
+  }
+
+  // The monitor takes its keys before the menus' shortcuts (F4 is View > Page outside it)
+  // and shows its page in place of the picture until it closes.
+  void the_monitor_takes_its_keys_before_the_shortcuts() {
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    frames(5);
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    QVERIFY(session().scheduler.monitor_active);
+    QVERIFY(window_->display().showing_text());
+    QCOMPARE(window_->display().text().rows.size(), size_t{32});
+    QVERIFY(window_->display().text().rows[0].rfind("AF:", 0) == 0);
+    QCOMPARE(window_->display().text().rule_below_row, 1);
+
+    const uint16_t first = session().monitor.listing_start;
+    QTest::keyClick(window_.get(), Qt::Key_F4);
+    QVERIFY(breakpoint_enabled(machine().run));
+    QCOMPARE(breakpoint_address(machine().run), first);
+    QVERIFY(!machine().video.video_page);
+
+    const uint64_t cycles = machine().cpu.cycle_count;
+    QTest::keyClick(window_.get(), Qt::Key_Return);
+    QVERIFY(machine().cpu.cycle_count > cycles);
+
+    QTest::keyClicks(window_.get(), ":b 4000");
+    QVERIFY(window_->display().text().rows.back() == ":b 4000_");
+    QTest::keyClick(window_.get(), Qt::Key_Return);
+    QCOMPARE(machine().run.debug->breakpoints.size(), size_t{2});
+    QTest::keyClicks(window_.get(), ":");
+    QTest::keyClick(window_.get(), Qt::Key_Escape);  // closes the prompt only
+    QVERIFY(session().scheduler.monitor_active);
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    QVERIFY(!session().scheduler.monitor_active);
+    QVERIFY(!window_->display().showing_text());
   }
 
   // While a menu is open the machine waits and its sound holds (the queue does not drain);
