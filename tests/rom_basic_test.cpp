@@ -285,6 +285,8 @@ TEST(RomBasicRun, StatementsAndErrors) {
     const char* shown;  // the end of the screen
   } cases[] = {
       {"10 GOTO 30\r20 STOP\r30 END\rRUN\r", ">RUN\nREADY\n>_"},
+      {"10 GOTO 30\r20 STOP\r30 GOTO 20\rRUN\r", ">RUN\nBREAK IN 20\nREADY\n>_"},
+      {"10 GOTO 25\r20 STOP\r30 END\rRUN\r", ">RUN\n?UL ERROR IN 10\nREADY\n>_"},
       {"10 CLS:STOP\r20 END\rRUN\r", "BREAK IN 10\nREADY\n>_"},
       {"10 REM:STOP\r20 STOP\rRUN\r", ">RUN\nBREAK IN 20\nREADY\n>_"},
       {"10 DATA 1,\":\":STOP\rRUN\r", ">RUN\nBREAK IN 10\nREADY\n>_"},

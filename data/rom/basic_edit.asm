@@ -151,7 +151,8 @@ line_next_end:
 ; or carry and HL = the last line before a link that does not lead forward. Changes AF, HL.
 find_line:
         LD HL, (PROGRAM_START)
-find_line_check:
+; find_line_from: the same from the line at HL on.
+find_line_from:
         LD A, (HL)
         INC HL
         OR (HL)
@@ -171,7 +172,7 @@ find_line_check:
         PUSH DE
         CALL line_next
         POP DE
-        JR NC, find_line_check
+        JR NC, find_line_from
         OR 1                            ; NZ, and carry from line_next
         RET
 find_line_absent:

@@ -35,27 +35,22 @@ ERROR_MO        EQU 40              ; missing operand
 ERROR_FD        EQU 42              ; bad file data
 ERROR_L3        EQU 44              ; Disk BASIC only
 
-; run_direct: runs the tokenized line at HL, typed at the prompt.
-run_direct:
-        LD DE, 0FFFFh
-        LD (CURRENT_LINE), DE
-        JR run_statement
-
 ; enter_line: runs the program from the line at HL (its link) on. The final 00h 00h ends
-; the program, as END does.
+; the program.
 enter_line:
         LD A, (HL)
         INC HL
         OR (HL)
         INC HL
-        JP Z, run_end_of_program
+        JP Z, basic_ready
         LD E, (HL)
         INC HL
         LD D, (HL)
         INC HL
         LD (CURRENT_LINE), DE
 
-; run_statement: runs the statements from HL on.
+; run_statement: runs the statements from HL on; a line typed at the prompt starts here,
+; CURRENT_LINE telling it from the program's lines.
 run_statement:
         CALL break_test
         JP NZ, run_break
@@ -262,18 +257,39 @@ data_next:
         INC HL
         JR data_skip
 
-; GOTO n.
+; GOTO n. A line after the one running is looked for from the next line on.
 goto_statement:
+        CALL line_number_required
+        POP AF                          ; not back to the statement's end
+        PUSH HL
+        LD HL, (CURRENT_LINE)           ; FFFFh at the prompt: from the start
+        OR A
+        SBC HL, DE
+        POP HL
+        JR NC, goto_line
+goto_next_line:
+        LD A, (HL)
+        INC HL
+        OR A
+        JR NZ, goto_next_line
+        CALL find_line_from
+        JR goto_found
+; goto_line: runs the program from line DE on; ?UL ERROR when there is no such line.
+goto_line:
+        CALL find_line
+goto_found:
+        LD E, ERROR_UL
+        JP NZ, basic_error
+        JP enter_line
+
+; line_number_required: the line number at HL (spaces before it skipped), as
+; line_number_parse reads it; ?SN ERROR without one.
+line_number_required:
         CALL skip_spaces
         SUB '0'
         CP 10
         JP NC, syntax_error
-        CALL line_number_parse
-        CALL find_line
-        LD E, ERROR_UL
-        JP NZ, basic_error
-        POP DE                          ; not back to the statement's end
-        JP enter_line
+        JP line_number_parse
 
 ; RUN, RUN n: the program from its start or from line n, with no variables.
 run_statement_run:
@@ -282,24 +298,18 @@ run_statement_run:
         JR Z, run_from_start
         CP ':'
         JR Z, run_from_start
-        SUB '0'
-        CP 10
-        JP NC, syntax_error
-        CALL line_number_parse
+        CALL line_number_required
         LD (SCRATCH_WORD), DE
         CALL run_prepare
         LD DE, (SCRATCH_WORD)
-        CALL find_line
-        LD E, ERROR_UL
-        JP NZ, basic_error
-        JP enter_line
+        JR goto_line
 run_from_start:
         CALL run_prepare
         LD HL, (PROGRAM_START)
         JP enter_line
 
-; run_prepare: the program relinked, no variables, a fresh stack. Returns by the address
-; on the stack. Changes all.
+; run_prepare: a fresh stack (the return address taken along), the program relinked, no
+; variables. Changes all.
 run_prepare:
         POP BC
         LD SP, (STRING_START)
@@ -319,11 +329,10 @@ clear_variables:
         LD (CONT_TEXT), HL
         RET
 
-; END, and the end of the program: back to READY, where CONT may go on.
+; END: back to READY, where CONT may go on.
 end_statement:
         CALL statement_end
         CALL stop_keep
-run_end_of_program:
         JP basic_ready
 
 ; STOP: "BREAK IN nnn", and CONT may go on.

@@ -55,7 +55,7 @@ prompt_program_line:
         JR prompt_line
 prompt_basic:
         CALL crunch_line
-        JP run_direct
+        JP run_statement
 
 ; jump_de: continues at DE; called, it calls DE.
 jump_de:
