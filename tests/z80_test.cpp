@@ -874,17 +874,64 @@ TEST(Z80Run, ArmedBreakpointStopsBeforeExecuting) {
   EXPECT_EQ(rig.cpu.cycle_count, 4u);
 }
 
-TEST(Z80Run, LatchedBreakpointIsPassedUntilCleared) {
+// The latch passes over the breakpoint the run stopped at once, for the instruction there.
+TEST(Z80Run, LatchedBreakpointIsPassedOnce) {
   Rig rig;
-  rig.start({0x00, 0x00, 0x00});
+  rig.start({0x00, 0x18, 0xFD});  // nop; jr back to the nop
   breakpoint_toggle(rig.run, kCode);
   ASSERT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 0), 1);
-  EXPECT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 0), 0);
-  EXPECT_EQ(rig.cpu.pc, kCode + 1);
-  rig.cpu.pc = kCode;
+  EXPECT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 100), 1);
+  EXPECT_EQ(rig.cpu.pc, kCode);
+  EXPECT_EQ(rig.cpu.cycle_count, 4u + 12);
   rig.run.breakpoint_latched = 0;
   EXPECT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 0), 1);
-  EXPECT_EQ(rig.cpu.pc, kCode);
+  EXPECT_EQ(rig.cpu.cycle_count, 4u + 12);
+}
+
+// A watchpoint stops the run after its instruction and before the interrupt test that ends
+// every instruction; the next run makes that test first. The interrupt comes at the same
+// moment as in a run that was not stopped.
+TEST(Z80Run, WatchpointStopOwesTheInterruptTestToTheNextRun) {
+  for (const bool watched : {false, true}) {
+    Rig rig;
+    rig.start({0x32, 0x00, 0x80, 0x00});  // ld (8000h),a; nop
+    rig.load(0x0038, {0x00});
+    rig.cpu.iff1 = rig.cpu.iff2 = 1;
+    rig.cpu.interrupt_mode = 1;
+    rig.cpu.int_request = 1;
+    if (watched) {
+      watchpoint_add(rig.run, {kWatchWrite, 0x8000, 0x8000});
+      ASSERT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 100), 1);
+      EXPECT_EQ(rig.cpu.pc, kCode + 3);
+      EXPECT_EQ(rig.cpu.cycle_count, 13u);
+      EXPECT_EQ(rig.run.debug->stop, Z80Stop::write);
+      EXPECT_EQ(rig.run.debug->stop_pc, kCode);
+      watchpoints_clear(rig.run);
+      EXPECT_EQ(rig.run.debug_armed, 1) << "the owed test still takes the debugging loop";
+    }
+    rig.run.owed = 0;
+    // The write, the interrupt (13 T-states, 4003h pushed) and the NOP at 0038h.
+    EXPECT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, watched ? 0 : 27), 0) << watched;
+    EXPECT_EQ(rig.cpu.pc, 0x0039) << watched;
+    EXPECT_EQ(rig.cpu.cycle_count, 13u + 13 + 4) << watched;
+    EXPECT_EQ(rig.stack_top(), kCode + 3) << watched;
+    EXPECT_EQ(rig.run.debug_armed, 0) << watched;
+  }
+}
+
+// Step over: the call is over when SP is back at its level, also when the stack sits at the
+// bottom of the address space and the call's return address goes round to FFFFh.
+TEST(Z80Run, ReturnLevelCountsTheStackRound) {
+  Rig rig;
+  rig.start({0xCD, 0x10, 0x10, 0x00});  // call 1010h; nop
+  rig.load(0x1010, {0x00, 0x00, 0xC9});
+  rig.cpu.sp = 0x0001;
+  run_target_set(rig.run, -1, rig.cpu.sp);
+  EXPECT_EQ(z80_run_on(rig.cpu, rig.run, rig.bus, 1000), 1);
+  EXPECT_EQ(rig.cpu.pc, kCode + 3);
+  EXPECT_EQ(rig.cpu.cycle_count, 17u + 4 + 4 + 10);
+  EXPECT_EQ(rig.run.debug->stop, Z80Stop::target);
+  EXPECT_EQ(rig.run.debug_armed, 0);
 }
 
 // Stopping withdraws the call's budget but keeps what already ran charged.
