@@ -20,7 +20,7 @@
 ; It goes in order, replaces the line of that number, or, with no text, deletes it.
 
 ; program_new: an empty program at 42E9h (42E8h 00h, then the final 00h 00h). Changes AF,
-; DE, HL.
+; HL.
 program_new:
         LD HL, PROGRAM_TEXT
         LD (PROGRAM_START), HL

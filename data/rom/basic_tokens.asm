@@ -22,8 +22,8 @@
 ; tokenizer compares only the keywords that can match: each group lists its keywords in
 ; token order as the token byte followed by the keyword's letters after the first; the
 ; operators come in a group of their own, with their whole text. A group ends with 00h.
-; Token bytes (80h and above) never occur in the text, so the lister finds a token with
-; one CPIR over the table.
+; Token bytes (80h and above) never occur among the letters, so the lister finds a token
+; with one CPIR over the table and the letter of its group from where it lies.
 
 ; The tokens in order, as Level II numbers them.
 TOKEN_END       EQU 80h
