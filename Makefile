@@ -45,6 +45,8 @@ install: build
 
 bench: build
 	$(BUILD)/vantrel-headless --seconds 200 --speed
+	$(BUILD)/vantrel-headless --seconds 200 --speed --break 9000
+	$(BUILD)/vantrel-headless --seconds 200 --speed --watch 'w 3000-30ff'
 	$(BUILD)/vantrel-headless --seconds 200 --speed --audio $(BUILD)/bench/sound_workload.wav $(BUILD)/bench/sound_workload.cmd
 	$(BUILD)/vantrel-cpm $(BUILD)/bench/cpu_workload.com
 	@if [ -n "$$VANTREL_CPM_TESTS" ] && [ -f "$$VANTREL_CPM_TESTS/zexdoc.com" ]; then \
