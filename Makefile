@@ -48,6 +48,10 @@ bench: build
 	$(BUILD)/vantrel-headless --seconds 200 --speed --break 9000
 	$(BUILD)/vantrel-headless --seconds 200 --speed --watch 'w 3000-30ff'
 	$(BUILD)/vantrel-headless --seconds 200 --speed --audio $(BUILD)/bench/sound_workload.wav $(BUILD)/bench/sound_workload.cmd
+	for codec in zmbv ffv1; do \
+	  $(BUILD)/vantrel-headless --seconds 200 --speed --record-video $(BUILD)/bench/video_$$codec.avi \
+	    --video-codec $$codec $(BUILD)/bench/video_workload.cmd || exit 1; rm -f $(BUILD)/bench/video_$$codec.avi; \
+	done
 	$(BUILD)/vantrel-cpm $(BUILD)/bench/cpu_workload.com
 	@if [ -n "$$VANTREL_CPM_TESTS" ] && [ -f "$$VANTREL_CPM_TESTS/zexdoc.com" ]; then \
 	  $(BUILD)/vantrel-cpm --quiet "$$VANTREL_CPM_TESTS/zexdoc.com"; \
