@@ -360,31 +360,45 @@ TEST_F(DebuggerTest, TraceKeepsTheLastThousandInstructions) {
   EXPECT_EQ(text.substr(0, text.find('\n')), trace_line(entries.front()));
 }
 
-// The debugging copy of the run loop and the watching bus change nothing about the run:
-// the built-in ROM boots to the same state with a breakpoint never reached, a watchpoint
-// never touched and the trace on as without them.
+// The debugging copies of the run loop and the watching bus change nothing about the run:
+// the built-in ROM boots to the same state with a breakpoint never reached (the lean copy),
+// with a watchpoint never touched as well (the lean copy on the watching bus), and with the
+// trace on (the full copy), as without them.
 TEST_F(DebuggerTest, ADebuggedRunIsThePlainRun) {
   const auto plain_machine = std::make_unique<Machine>();
   Machine& plain = *plain_machine;
   plain.trace = [](std::string_view) {};
   config_init(plain);
-  config_init(m);
-  breakpoint_add(m.run, 0xF000);
-  watchpoint_add(m.run, {kWatchWrite, 0x3000, 0x30FF});
-  watchpoint_add(m.run, {kWatchIn, 0x10, 0x10});
-  trace_set(m.run, true);
-  for (int frame = 0; frame < 150; ++frame) {
-    ASSERT_FALSE(machine_run_frame(m).breakpoint);
-    machine_run_frame(plain);
+  for (int frame = 0; frame < 150; ++frame) machine_run_frame(plain);
+
+  const struct {
+    const char* what;
+    bool watch, trace;
+  } cases[] = {{"a breakpoint", false, false}, {"and watchpoints", true, false}, {"and the trace", true, true}};
+  for (const auto& c : cases) {
+    const auto debugged_machine = std::make_unique<Machine>();
+    Machine& debugged = *debugged_machine;
+    debugged.trace = [](std::string_view) {};
+    config_init(debugged);
+    breakpoint_add(debugged.run, 0xF000);
+    if (c.watch) {
+      watchpoint_add(debugged.run, {kWatchWrite, 0x3000, 0x30FF});
+      watchpoint_add(debugged.run, {kWatchIn, 0x10, 0x10});
+    }
+    trace_set(debugged.run, c.trace);
+    for (int frame = 0; frame < 150; ++frame) ASSERT_FALSE(machine_run_frame(debugged).breakpoint) << c.what;
+    EXPECT_EQ(debugged.cpu.cycle_count, plain.cpu.cycle_count) << c.what;
+    EXPECT_EQ(debugged.run.instruction_count, plain.run.instruction_count) << c.what;
+    EXPECT_EQ(debugged.cpu.pc, plain.cpu.pc) << c.what;
+    EXPECT_EQ(debugged.cpu.af.word, plain.cpu.af.word) << c.what;
+    EXPECT_EQ(debugged.cpu.hl.word, plain.cpu.hl.word) << c.what;
+    EXPECT_EQ(debugged.cpu.sp, plain.cpu.sp) << c.what;
+    EXPECT_EQ(debugged.run.owed, plain.run.owed) << c.what;
+    EXPECT_TRUE(debugged.memory == plain.memory) << c.what;
+    if (c.trace) {
+      EXPECT_EQ(debugged.run.debug->traced, debugged.run.instruction_count);
+    }
   }
-  EXPECT_EQ(m.cpu.cycle_count, plain.cpu.cycle_count);
-  EXPECT_EQ(m.run.instruction_count, plain.run.instruction_count);
-  EXPECT_EQ(m.cpu.pc, plain.cpu.pc);
-  EXPECT_EQ(m.cpu.af.word, plain.cpu.af.word);
-  EXPECT_EQ(m.cpu.hl.word, plain.cpu.hl.word);
-  EXPECT_EQ(m.cpu.sp, plain.cpu.sp);
-  EXPECT_EQ(m.run.owed, plain.run.owed);
-  EXPECT_TRUE(m.memory == plain.memory);
 }
 
 }  // namespace
