@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/headless.h"
+#include "headless_in_process.h"
 #include "test_support.h"
 
 namespace {
@@ -17,32 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test_support;
 
-struct RunResult {
-  int status;
-  std::string out, err;
-};
-
-std::string read_all(std::FILE* file) {
-  std::string text;
-  std::rewind(file);
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  std::fclose(file);
-  return text;
-}
-
-// The built-in ROMs, whatever the user's own folder holds.
-RunResult run(std::vector<std::string> options) {
-  options.insert(options.begin(), "vantrel-headless");
-  options.push_back("--rom-dir");
-  options.emplace_back();
-  std::vector<const char*> argv;
-  for (const std::string& a : options) argv.push_back(a.c_str());
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  const int status = headless_main(static_cast<int>(argv.size()), argv.data(), out, err);
-  return RunResult{status, read_all(out), read_all(err)};
-}
+RunResult run(const std::vector<std::string>& options) { return run_headless(options); }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

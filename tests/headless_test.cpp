@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/headless.h"
+#include "headless_in_process.h"
 #include "test_support.h"
 
 namespace {
@@ -16,36 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test_support;
 
-struct RunResult {
-  int status;
-  std::string out, err;
-};
-
-std::string read_all(std::FILE* file) {
-  std::string text;
-  std::rewind(file);
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  std::fclose(file);
-  return text;
-}
-
-RunResult run(const std::vector<std::string>& options) {
-  std::vector<std::string> args(1, "vantrel-headless");
-  args.insert(args.end(), options.begin(), options.end());
-  // An empty ROM folder: the built-in images, whatever the user's own folder holds.
-  const std::string rom_dir_option = "--rom-dir";
-  if (std::find(args.begin(), args.end(), rom_dir_option) == args.end()) {
-    args.push_back(rom_dir_option);
-    args.emplace_back();
-  }
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  const int status = headless_main(static_cast<int>(argv.size()), argv.data(), out, err);
-  return RunResult{status, read_all(out), read_all(err)};
-}
+RunResult run(const std::vector<std::string>& options) { return run_headless(options); }
 
 TEST(Headless, EveryStandardConfigurationBootsToItsBanner) {
   const struct {
@@ -75,17 +46,6 @@ TEST(Headless, TypedTextAndUntil) {
   EXPECT_NE(r.err.find("\"NEVER SHOWN\" did not appear"), std::string::npos) << r.err;
 }
 
-// The screen's lines without their trailing spaces.
-std::string trimmed_lines(const std::string& screen) {
-  std::string text;
-  size_t start = 0;
-  for (size_t end; (end = screen.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = screen.substr(start, end - start);
-    line.erase(line.find_last_not_of(' ') + 1);
-    text += line + "\n";
-  }
-  return text;
-}
 
 // Each line end, escaped or real, is one ENTER: a second one would show an empty prompt
 // line, and one that took the next character along would cut the W off WORLD.

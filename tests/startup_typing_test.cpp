@@ -13,6 +13,7 @@
 #include "session/scheduler.h"
 #include "session/setup.h"
 #include "run_program.h"
+#include "headless_in_process.h"
 #include "test_support.h"
 
 namespace {
@@ -21,17 +22,6 @@ using namespace test_support;
 
 const std::string kMemSizeRom = VANTREL_TEST_PROGRAM_DIR "/mem_size_basic.bin";
 
-// The screen's lines without their trailing spaces.
-std::string trimmed_lines(const std::string& screen) {
-  std::string text;
-  size_t start = 0;
-  for (size_t end; (end = screen.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = screen.substr(start, end - start);
-    line.erase(line.find_last_not_of(' ') + 1);
-    text += line + "\n";
-  }
-  return text;
-}
 
 size_t occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
