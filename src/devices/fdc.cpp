@@ -9,8 +9,10 @@ enum StatusBit : uint8_t {
   kBusy = 0x01,
   kDataRequest = 0x02,  // the index pulse in type 1 status
   kTrackZero = 0x04,
+  kCrcError = 0x08,
   kNotFound = 0x10,     // seek error in type 1 status
   kRecordType = 0x20,   // head loaded in type 1 status, write fault after Write Sector
+  kRecordTypeBits = 0x60,  // Read Sector: the data address mark, FBh 00 to F8h 11
   kWriteProtect = 0x40,
   kNotReady = 0x80,
 };
@@ -125,17 +127,17 @@ void step_out(FdcState& fdc, uint64_t, int drive, uint8_t command) {
 // ---- Type 2: sector transfers, addressed by the head's position, not the track register.
 
 void read_sector(FdcState& fdc, uint64_t, int drive, uint8_t) {
+  const DiskImage& image = disk_in(fdc, drive);
   const int head = head_of(fdc, drive);
-  const int size = disk_image_read_sector(fdc.drives[static_cast<size_t>(drive)], head, fdc.fdc_sector, fdc.sector_buffer);
-  if (!size) {
+  const std::optional<SectorLocation> found = disk_find_sector(image, head, fdc.fdc_sector);
+  if (!found || !disk_image_read_sector(image, head, fdc.fdc_sector, fdc.sector_buffer)) {
     refuse(fdc, kNotFound);
     return;
   }
-  start_transfer(fdc, size);
-  fdc.fdc_status |= kBusy | kDataRequest;
-  // The directory is written with the deleted-data mark, which this bit reports.
-  if (head == disk_in(fdc, drive).directory_track) fdc.fdc_status |= kRecordType;
-  else fdc.fdc_status &= static_cast<uint8_t>(~kRecordType);
+  start_transfer(fdc, found->size);
+  fdc.fdc_status &= static_cast<uint8_t>(~(kRecordTypeBits | kCrcError));
+  fdc.fdc_status |= kBusy | kDataRequest | static_cast<uint8_t>((found->record_type & 3) << 5);
+  if (found->crc_error) fdc.fdc_status |= kCrcError;
 }
 
 // Collects as many bytes as the sector holds (the image's sector size when the sector
@@ -145,7 +147,7 @@ void write_sector(FdcState& fdc, uint64_t, int drive, uint8_t) {
   if (!disk_present(image)) return refuse(fdc, kNotFound);
   if (image.write_protected) return refuse(fdc, kWriteProtect);
   const std::optional<SectorLocation> sector = disk_find_sector(image, head_of(fdc, drive), fdc.fdc_sector);
-  start_transfer(fdc, sector ? sector->size : image.sector_size);
+  start_transfer(fdc, sector ? sector->size : disk_track_geometry(image, head_of(fdc, drive)).sector_size);
   fdc.fdc_status |= kBusy | kDataRequest;
 }
 
@@ -164,9 +166,10 @@ void read_address(FdcState& fdc, uint64_t now, int drive, uint8_t) {
   if (!disk_present(image)) return refuse(fdc, kNotFound);
   const uint64_t revolution = revolution_cycles(fdc);
   const uint64_t angle = now % revolution;
-  const uint64_t sector = angle * image.sectors_per_track / revolution;
+  const TrackGeometry geometry = disk_track_geometry(image, head_of(fdc, drive));
+  const uint64_t sector = angle * geometry.sectors / revolution;
   const uint8_t head = static_cast<uint8_t>(head_of(fdc, drive));
-  const uint8_t id[6] = {head, 0x00, static_cast<uint8_t>(sector), length_code(image.sector_size), 0xFF, 0xFF};
+  const uint8_t id[6] = {head, 0x00, static_cast<uint8_t>(sector), length_code(geometry.sector_size), 0xFF, 0xFF};
   for (int i = 0; i < 6; ++i) fdc.sector_buffer[static_cast<size_t>(i)] = id[i];
   start_transfer(fdc, 6);
   fdc.fdc_sector = head;  // the FD1771 leaves the ID's track in the sector register
@@ -312,7 +315,7 @@ void write_track_byte(FdcState& fdc, int drive, uint8_t value) {
         fdc.fdc_sector = fdc.sector_buffer[2];
       } else if (fdc.write_track_state == kWriteTrackAfterData) {
         write_buffer_to_sector(fdc, drive);
-        const int64_t sectors = disk_in(fdc, drive).sectors_per_track;
+        const int64_t sectors = disk_track_geometry(disk_in(fdc, drive), head_of(fdc, drive)).sectors;
         if (fdc.format_count >= sectors - 1) {
           fdc.fdc_status &= static_cast<uint8_t>(~(kBusy | kDataRequest));
           raise_interrupt(fdc);

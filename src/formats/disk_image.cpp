@@ -179,12 +179,24 @@ DiskParseError disk_image_from_bytes(std::vector<uint8_t> bytes, DiskImage& imag
 std::optional<SectorLocation> disk_find_sector(const DiskImage& image, int track, int sector) {
   if (!disk_present(image) || track < 0 || sector < 0) return std::nullopt;
   if (static_cast<uint32_t>(sector) >= image.sectors_per_track) return std::nullopt;
-  if (image.format == DiskFormat::sector_map) return find_in_map(image.data, track, sector);
-  const uint64_t index = static_cast<uint64_t>(track) * image.sectors_per_track + static_cast<uint64_t>(sector);
-  const uint64_t offset = image.data_offset + index * static_cast<uint64_t>(image.sector_size);
-  if (offset + static_cast<uint64_t>(image.sector_size) > image.data.size()) return std::nullopt;
-  return SectorLocation{static_cast<size_t>(offset), image.sector_size};
+  std::optional<SectorLocation> found;
+  if (image.format == DiskFormat::sector_map) {
+    found = find_in_map(image.data, track, sector);
+  } else {
+    const uint64_t index = static_cast<uint64_t>(track) * image.sectors_per_track + static_cast<uint64_t>(sector);
+    const uint64_t offset = image.data_offset + index * static_cast<uint64_t>(image.sector_size);
+    if (offset + static_cast<uint64_t>(image.sector_size) > image.data.size()) return std::nullopt;
+    found = SectorLocation{static_cast<size_t>(offset), image.sector_size};
+  }
+  if (found && track == image.directory_track) found->record_type = kDirectoryRecordType;
+  return found;
 }
+
+TrackGeometry disk_track_geometry(const DiskImage& image, int) {
+  return {image.sectors_per_track, image.sector_size};
+}
+
+int disk_image_read_track(const DiskImage&, int, std::span<uint8_t>) { return 0; }
 
 int disk_image_read_sector(const DiskImage& image, int track, int sector, std::span<uint8_t> buffer) {
   const std::optional<SectorLocation> found = disk_find_sector(image, track, sector);

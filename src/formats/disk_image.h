@@ -78,11 +78,21 @@ DiskParseResult disk_parse(std::span<const uint8_t> bytes);
 // are not an image, and then the image is left empty.
 DiskParseError disk_image_from_bytes(std::vector<uint8_t> bytes, DiskImage& image);
 
-// Where one sector's bytes lie in an image's data.
+// What the controller sees of a disk: the sectors it finds under the head and how a track
+// is laid out. The controller uses nothing else of an image, so every layout behind it
+// (sector dumps, sector maps, raw tracks) answers these few questions in its own way.
+
+// Where one sector's bytes lie in an image's data, and what its data field says of it.
 struct SectorLocation {
   size_t offset = 0;
-  int size = 0;  // 128, 256 or 512
+  int size = 0;             // 128, 256 or 512
+  uint8_t record_type = 0;  // the data address mark as the status reports it: FBh 0 ... F8h 3
+  bool crc_error = false;   // the ID or data field fails its check
 };
+
+// A sector-dump image has no data marks: its directory track reads as written with FAh,
+// the mark the disk operating systems give the directory.
+inline constexpr uint8_t kDirectoryRecordType = 1;
 
 // The sector the controller reaches at this head position and sector number; none when the
 // drive is empty, the number is not below the sectors per track, the image has no such
@@ -90,7 +100,19 @@ struct SectorLocation {
 // density or 1024 bytes long (this single-density controller cannot read those).
 std::optional<SectorLocation> disk_find_sector(const DiskImage& image, int track, int sector);
 
+// What a track looks like to Read Address and Write Track: its sectors, numbered from 0 and
+// spread evenly over a revolution, and the size of each.
+struct TrackGeometry {
+  uint32_t sectors = 0;
+  int sector_size = 256;
+};
+TrackGeometry disk_track_geometry(const DiskImage& image, int track);
+
 // Copies between an image and a buffer; the sector's size in bytes, 0 when not found. A
 // write sets modified unless the image is write-protected.
 int disk_image_read_sector(const DiskImage& image, int track, int sector, std::span<uint8_t> buffer);
 int disk_image_write_sector(DiskImage& image, int track, int sector, std::span<const uint8_t> buffer);
+
+// The track's bytes as the head passes them, into the buffer; their count, 0 when the image
+// keeps no raw track (the sector layouts hold the sectors' contents only).
+int disk_image_read_track(const DiskImage& image, int track, std::span<uint8_t> buffer);
