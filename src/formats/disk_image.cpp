@@ -114,6 +114,34 @@ std::optional<DiskLayout> sector_map_layout(std::span<const uint8_t> bytes) {
   return layout;
 }
 
+DiskParseError dmk_error(DmkError error) {
+  switch (error) {
+    case DmkError::track_count: return DiskParseError::dmk_track_count;
+    case DmkError::track_length: return DiskParseError::dmk_track_length;
+    case DmkError::pointer_order: return DiskParseError::dmk_pointer_order;
+    case DmkError::pointer_outside_track: return DiskParseError::dmk_pointer_outside_track;
+    default: return DiskParseError::unsupported_size;
+  }
+}
+
+DiskLayout dmk_disk_layout(std::span<const uint8_t> bytes, const DmkLayout& dmk) {
+  DiskLayout layout;
+  layout.format = DiskFormat::dmk;
+  layout.sides = dmk.sides;
+  layout.tracks = dmk.tracks * static_cast<uint32_t>(dmk.sides);
+  layout.data_offset = kDmkHeaderBytes;
+  layout.padded_size = static_cast<uint32_t>(bytes.size());
+  layout.dmk = dmk;
+  // Shown in the attach message and used by Read Address: the sectors of track 0.
+  for (int sector = 0; sector < kPlausibleSectorLimit; ++sector) {
+    const std::optional<DmkSector> found = dmk_find_sector(bytes, dmk, 0, sector);
+    if (!found) continue;
+    layout.sectors_per_track = static_cast<uint32_t>(sector + 1);
+    if (sector == 0) layout.sector_size = found->size;
+  }
+  return layout;
+}
+
 // Format-specific facts that come from the boot sector (track 0, sector 0).
 DiskParseError read_boot_sector(std::span<const uint8_t> bytes, DiskLayout& layout) {
   if (layout.format == DiskFormat::plain) {
@@ -146,8 +174,16 @@ DiskParseResult disk_parse(std::span<const uint8_t> bytes) {
     layout->data_offset = known->format == DiskFormat::sector_map ? kSectorMapBytes : 0;
     layout->padded_size = known->padded_size;
   } else if (bytes.size() <= kMaxImageBytes) {
+    // A DMK's tables are checked closely, so a file that passes is taken for one before the
+    // looser sector-map test; one that fails names its fault only if nothing else fits.
+    const DmkParseResult dmk = dmk_parse(bytes);
     layout = headered_layout(bytes);
+    if (!layout && dmk.error == DmkError::none) layout = dmk_disk_layout(bytes, dmk.layout);
     if (!layout) layout = sector_map_layout(bytes);
+    if (!layout) {
+      result.error = dmk_error(dmk.error);
+      return result;
+    }
   }
   if (!layout) {
     result.error = DiskParseError::unsupported_size;
@@ -173,11 +209,18 @@ DiskParseError disk_image_from_bytes(std::vector<uint8_t> bytes, DiskImage& imag
   image.sector_size = layout.sector_size;
   image.data_offset = layout.data_offset;
   image.directory_track = layout.directory_track;
+  image.dmk = layout.dmk;
   return DiskParseError::none;
 }
 
 std::optional<SectorLocation> disk_find_sector(const DiskImage& image, int track, int sector) {
   if (!disk_present(image) || track < 0 || sector < 0) return std::nullopt;
+  if (image.format == DiskFormat::dmk) {
+    const std::optional<DmkSector> found = dmk_find_sector(image.data, image.dmk, track, sector);
+    if (!found) return std::nullopt;
+    return SectorLocation{found->data_offset, found->size, found->step, static_cast<uint8_t>(0xFB - found->data_mark),
+                          found->crc_error};
+  }
   if (static_cast<uint32_t>(sector) >= image.sectors_per_track) return std::nullopt;
   std::optional<SectorLocation> found;
   if (image.format == DiskFormat::sector_map) {
@@ -201,7 +244,8 @@ int disk_image_read_track(const DiskImage&, int, std::span<uint8_t>) { return 0;
 int disk_image_read_sector(const DiskImage& image, int track, int sector, std::span<uint8_t> buffer) {
   const std::optional<SectorLocation> found = disk_find_sector(image, track, sector);
   if (!found || static_cast<size_t>(found->size) > buffer.size()) return 0;
-  std::copy_n(image.data.begin() + static_cast<std::ptrdiff_t>(found->offset), found->size, buffer.begin());
+  for (size_t i = 0; i < static_cast<size_t>(found->size); ++i)
+    buffer[i] = image.data[found->offset + i * static_cast<size_t>(found->step)];
   return found->size;
 }
 
@@ -209,8 +253,31 @@ int disk_image_write_sector(DiskImage& image, int track, int sector, std::span<c
   const std::optional<SectorLocation> found = disk_find_sector(image, track, sector);
   if (!found || static_cast<size_t>(found->size) > buffer.size()) return 0;
   if (!image.write_protected) {
-    std::copy_n(buffer.begin(), found->size, image.data.begin() + static_cast<std::ptrdiff_t>(found->offset));
+    const size_t step = static_cast<size_t>(found->step);
+    const auto put = [&](size_t index, uint8_t value) {
+      for (size_t copy = 0; copy < step; ++copy) image.data[found->offset + index * step + copy] = value;
+    };
+    for (size_t i = 0; i < static_cast<size_t>(found->size); ++i) put(i, buffer[i]);
+    if (image.format == DiskFormat::dmk) {
+      // The data field keeps its mark and gets the CRC of its new contents.
+      const uint8_t mark = static_cast<uint8_t>(0xFB - found->record_type);
+      const uint16_t crc = dmk_crc(buffer.first(static_cast<size_t>(found->size)), dmk_crc({&mark, 1}));
+      put(static_cast<size_t>(found->size), static_cast<uint8_t>(crc >> 8));
+      put(static_cast<size_t>(found->size) + 1, static_cast<uint8_t>(crc));
+    }
     image.modified = 1;
   }
   return found->size;
+}
+
+const char* disk_parse_error_text(DiskParseError error) {
+  switch (error) {
+    case DiskParseError::none: return "no error";
+    case DiskParseError::no_boot_sector: return "no boot sector";
+    case DiskParseError::dmk_track_count: return "DMK track count not between 1 and 96";
+    case DiskParseError::dmk_track_length: return "DMK track length beyond the file";
+    case DiskParseError::dmk_pointer_order: return "DMK ID pointers out of order";
+    case DiskParseError::dmk_pointer_outside_track: return "DMK ID pointer outside its track";
+    default: return "not a disk image this emulator reads";
+  }
 }

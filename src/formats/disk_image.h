@@ -9,6 +9,7 @@
 //               bytes, then the sectors in entry order, each as long as its flags say
 //   headered    an 80-byte header (tracks, sides, sectors per track, sector size as
 //               32-bit little-endian values at 0, 4, 8, 12), then the sectors in order
+//   DMK         raw tracks with their address marks (formats/dmk.h), told by content
 //
 // Sectors are addressed by the head's physical track and the sector number; there is no
 // side select, so a double-sided plain image is a single-sided disk with twice the tracks.
@@ -23,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/dmk.h"
+
 inline constexpr uint32_t kSectorMapBytes = 8704;  // 2901 entries of 3 bytes and one spare byte
 inline constexpr int kSectorMapEntries = 2901;
 inline constexpr uint32_t kHeaderBytes = 80;
@@ -33,7 +36,7 @@ inline constexpr int kLastReachableTrack = 82;
 // megabytes, and a stray huge file must not exhaust memory.
 inline constexpr uint64_t kMaxImageBytes = 32u << 20;
 
-enum class DiskFormat { plain, sector_map, headered };
+enum class DiskFormat { plain, sector_map, headered, dmk };
 
 struct DiskImage {
   std::vector<uint8_t> data;  // the whole file as read; empty when the drive is empty
@@ -46,8 +49,9 @@ struct DiskImage {
   int sector_size = 256;           // 128, 256 or 512 (a sector map may mix sizes)
   uint32_t data_offset = 0;        // 0, 80 or 8704
   uint8_t directory_track = 0;     // its sectors read with the record-type status bit
-  int write_protected = 0;         // the file could not be opened for writing
+  int write_protected = 0;         // the file could not be opened for writing, or a DMK header says so
   int modified = 0;                // a sector was written since the image was attached
+  DmkLayout dmk;                   // for a DMK image
 };
 
 inline bool disk_present(const DiskImage& image) { return !image.data.empty(); }
@@ -62,9 +66,22 @@ struct DiskLayout {
   uint32_t data_offset = 0;
   uint8_t directory_track = 0;
   uint32_t padded_size = 0;  // the file is extended with zero bytes to this size
+  DmkLayout dmk;
 };
 
-enum class DiskParseError { none, unsupported_size, no_boot_sector };
+// The dmk_ errors are for files whose header is a DMK header but whose tables are not.
+enum class DiskParseError {
+  none,
+  unsupported_size,
+  no_boot_sector,
+  dmk_track_count,
+  dmk_track_length,
+  dmk_pointer_order,
+  dmk_pointer_outside_track,
+};
+
+// What is wrong, in a few words for the user.
+const char* disk_parse_error_text(DiskParseError error);
 
 struct DiskParseResult {
   DiskParseError error = DiskParseError::none;
@@ -85,7 +102,8 @@ DiskParseError disk_image_from_bytes(std::vector<uint8_t> bytes, DiskImage& imag
 // Where one sector's bytes lie in an image's data, and what its data field says of it.
 struct SectorLocation {
   size_t offset = 0;
-  int size = 0;             // 128, 256 or 512
+  int size = 0;             // 128, 256 or 512 (1024 on a raw track)
+  int step = 1;             // bytes in the data per sector byte (a raw track may store them twice)
   uint8_t record_type = 0;  // the data address mark as the status reports it: FBh 0 ... F8h 3
   bool crc_error = false;   // the ID or data field fails its check
 };

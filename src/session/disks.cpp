@@ -50,11 +50,15 @@ int disk_attach(Session& session, int drive, const std::string& path) {
     else
       machine_trace(session.machine, "IMAGE: Error! Unsupported image (%llu) bytes.\n",
                     static_cast<unsigned long long>(size));
-    status_message(session, "Unsupported disk image.");
+    // A file with a DMK header but broken tables: say what is broken.
+    if (error == DiskParseError::unsupported_size || error == DiskParseError::no_boot_sector)
+      status_message(session, "Unsupported disk image.");
+    else
+      status_message(session, "Unsupported disk image: %s.", disk_parse_error_text(error));
     return 0;
   }
   image.path = path;
-  image.write_protected = file.read_only ? 1 : 0;
+  image.write_protected = file.read_only || image.dmk.write_protected ? 1 : 0;
   if (!disk_insert(session, drive, std::move(image))) return 0;
   session.media.disk_files[static_cast<size_t>(drive)] = file.identity;
   return 1;

@@ -1,0 +1,142 @@
+#include "formats/dmk.h"
+
+#include <algorithm>
+
+#include "common/text.h"
+
+namespace {
+
+constexpr uint8_t kWriteProtectByte = 0xFF;
+constexpr uint8_t kSingleSidedOption = 0x10;
+constexpr uint8_t kSingleDensityOption = 0x40;
+constexpr uint8_t kIgnoreDensityOption = 0x80;
+constexpr uint16_t kDoubleDensityPointer = 0x8000;
+constexpr uint16_t kPointerOffsetMask = 0x3FFF;
+constexpr uint32_t kMaxTrackLength = kPointerOffsetMask + 1;
+constexpr uint8_t kIdAddressMark = 0xFE;
+constexpr int kIdFieldBytes = 7;  // mark, track, side, sector, length, CRC high and low
+// After the ID field the FD1771 waits this many bytes for the data address mark before
+// it gives the ID up.
+constexpr int kDataMarkWindow = 30;
+
+uint16_t pointer_at(std::span<const uint8_t> track, int index) {
+  return load_le16(&track[static_cast<size_t>(index) * 2]);
+}
+
+// The bytes of one track in the file, cut short where the file ends.
+std::span<const uint8_t> track_bytes(std::span<const uint8_t> bytes, const DmkLayout& layout, uint32_t index) {
+  const uint64_t start = kDmkHeaderBytes + static_cast<uint64_t>(index) * layout.track_length;
+  if (start >= bytes.size()) return {};
+  const uint64_t length = std::min<uint64_t>(layout.track_length, bytes.size() - start);
+  return bytes.subspan(static_cast<size_t>(start), static_cast<size_t>(length));
+}
+
+DmkError check_pointers(std::span<const uint8_t> track, uint32_t track_length) {
+  uint32_t previous = 0;
+  for (int i = 0; i < static_cast<int>(kDmkPointerBytes / 2); ++i) {
+    const uint32_t offset = pointer_at(track, i) & kPointerOffsetMask;
+    if (offset == 0) break;
+    if (offset < kDmkPointerBytes || offset >= track_length) return DmkError::pointer_outside_track;
+    if (offset <= previous) return DmkError::pointer_order;
+    previous = offset;
+  }
+  return DmkError::none;
+}
+
+}  // namespace
+
+uint16_t dmk_crc(std::span<const uint8_t> bytes, uint16_t crc) {
+  for (const uint8_t byte : bytes) {
+    crc = static_cast<uint16_t>(crc ^ (byte << 8));
+    for (int bit = 0; bit < 8; ++bit)
+      crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
+DmkParseResult dmk_parse(std::span<const uint8_t> bytes) {
+  DmkParseResult result;
+  if (bytes.size() < kDmkHeaderBytes) return result;
+  // An image file (not a real drive) has zero here, and the protect byte is 00h or FFh:
+  // without both the bytes are taken for something else.
+  if (load_le32(&bytes[12]) != 0 || (bytes[0] != 0 && bytes[0] != kWriteProtectByte)) return result;
+  DmkLayout& layout = result.layout;
+  layout.write_protected = bytes[0] == kWriteProtectByte;
+  layout.tracks = bytes[1];
+  layout.track_length = load_le16(&bytes[2]);
+  layout.sides = (bytes[4] & kSingleSidedOption) ? 1 : 2;
+  layout.single_bytes = (bytes[4] & (kSingleDensityOption | kIgnoreDensityOption)) != 0;
+  if (layout.tracks == 0 || layout.tracks > kDmkMaxTracks) {
+    result.error = DmkError::track_count;
+    return result;
+  }
+  if (layout.track_length <= kDmkPointerBytes || layout.track_length > kMaxTrackLength ||
+      kDmkHeaderBytes + layout.track_length > bytes.size()) {
+    result.error = DmkError::track_length;
+    return result;
+  }
+  const uint32_t track_count = layout.tracks * static_cast<uint32_t>(layout.sides);
+  for (uint32_t i = 0; i < track_count; ++i) {
+    const std::span<const uint8_t> track = track_bytes(bytes, layout, i);
+    if (track.size() < kDmkPointerBytes) break;
+    const DmkError error = check_pointers(track, layout.track_length);
+    if (error != DmkError::none) {
+      result.error = error;
+      return result;
+    }
+    if (track.size() == layout.track_length) layout.complete_tracks = i + 1;
+  }
+  result.error = DmkError::none;
+  return result;
+}
+
+std::optional<DmkSector> dmk_find_sector(std::span<const uint8_t> bytes, const DmkLayout& layout, int track,
+                                         int sector) {
+  if (track < 0 || static_cast<uint32_t>(track) >= layout.tracks) return std::nullopt;
+  // No side select: the head reads side 0 of the cylinder.
+  const std::span<const uint8_t> raw =
+      track_bytes(bytes, layout, static_cast<uint32_t>(track) * static_cast<uint32_t>(layout.sides));
+  if (raw.size() < kDmkPointerBytes) return std::nullopt;
+  const size_t step = layout.single_bytes ? 1 : 2;
+  // The byte n disk bytes after a position on the track, if the file holds it.
+  const auto disk_byte = [&](size_t at, size_t n, uint8_t& out) {
+    const size_t position = at + n * step;
+    if (position >= raw.size()) return false;
+    out = raw[position];
+    return true;
+  };
+  for (int i = 0; i < static_cast<int>(kDmkPointerBytes / 2); ++i) {
+    const uint16_t pointer = pointer_at(raw, i);
+    const size_t at = pointer & kPointerOffsetMask;
+    if (at == 0) break;
+    // The FD1771 reads single density only: a double-density mark is noise to it.
+    if (pointer & kDoubleDensityPointer) continue;
+    uint8_t id[kIdFieldBytes];
+    bool whole = true;
+    for (size_t n = 0; n < kIdFieldBytes; ++n) whole = whole && disk_byte(at, n, id[n]);
+    if (!whole || id[0] != kIdAddressMark) continue;
+    if (dmk_crc({id, 5}) != ((id[5] << 8) | id[6])) continue;
+    if (id[1] != track || id[3] != sector) continue;
+    const int size = 128 << (id[4] & 3);
+    for (size_t n = kIdFieldBytes; n < kIdFieldBytes + kDataMarkWindow; ++n) {
+      uint8_t mark = 0;
+      if (!disk_byte(at, n, mark)) break;
+      if (mark < 0xF8 || mark > 0xFB) continue;
+      const size_t data = at + (n + 1) * step;
+      const size_t end = data + static_cast<size_t>(size + 2) * step;  // the CRC included
+      if (end > raw.size()) break;
+      uint16_t crc = dmk_crc({&mark, 1});
+      for (size_t b = data; b < data + static_cast<size_t>(size) * step; b += step) crc = dmk_crc({&raw[b], 1}, crc);
+      const size_t crc_at = data + static_cast<size_t>(size) * step;
+      const uint16_t stored = static_cast<uint16_t>((raw[crc_at] << 8) | raw[crc_at + step]);
+      DmkSector found;
+      found.data_offset = static_cast<size_t>(raw.data() - bytes.data()) + data;
+      found.step = static_cast<int>(step);
+      found.size = size;
+      found.data_mark = mark;
+      found.crc_error = crc != stored;
+      return found;
+    }
+  }
+  return std::nullopt;
+}

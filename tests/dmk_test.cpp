@@ -1,0 +1,246 @@
+// DMK images: the reader's checks, and sectors found on raw tracks by the FD1771 the way
+// the chip finds them. The images come from a small generator that writes a track from a
+// description of its sectors.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "disk_fixtures.h"
+#include "formats/disk_image.h"
+#include "formats/dmk.h"
+#include "machine/bus.h"
+#include "machine/configure.h"
+#include "session/disks.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace disk_fixtures;
+using namespace test_support;
+
+struct SectorSpec {
+  uint8_t track, sector;
+  uint8_t data_mark = 0xFB;
+  bool bad_id_crc = false;
+  bool bad_data_crc = false;
+  bool double_density = false;  // the pointer says so
+  uint8_t length_code = 1;      // 256 bytes
+};
+
+uint8_t fill_of(const SectorSpec& s) { return static_cast<uint8_t>(s.track * 16 + s.sector); }
+
+struct DmkSpec {
+  std::vector<std::vector<SectorSpec>> tracks;  // side 0 of each cylinder, in rotation order
+  uint16_t track_length = 0x1900;
+  bool single_bytes = false;  // the ignore-density option: every byte stored once
+};
+
+// One track: 64 pointers, then the bytes a single-density format lays down (gaps, ID
+// field, data field), doubled unless stored once.
+std::vector<uint8_t> dmk_track(const std::vector<SectorSpec>& sectors, const DmkSpec& spec) {
+  std::vector<uint8_t> track(spec.track_length, 0xFF);
+  std::fill_n(track.begin(), kDmkPointerBytes, 0);
+  const size_t step = spec.single_bytes ? 1 : 2;
+  size_t at = kDmkPointerBytes + 16 * step;
+  const auto put = [&](uint8_t value) {
+    for (size_t copy = 0; copy < step; ++copy) track.at(at++) = value;
+  };
+  const auto put_crc = [&](std::vector<uint8_t> field, bool bad) {
+    uint16_t crc = dmk_crc(field);
+    if (bad) crc ^= 0x0101;
+    put(static_cast<uint8_t>(crc >> 8));
+    put(static_cast<uint8_t>(crc));
+  };
+  for (size_t i = 0; i < sectors.size(); ++i) {
+    const SectorSpec& s = sectors[i];
+    for (int n = 0; n < 6; ++n) put(0x00);
+    const uint16_t pointer = static_cast<uint16_t>(at | (s.double_density ? 0x8000 : 0));
+    track[i * 2] = static_cast<uint8_t>(pointer);
+    track[i * 2 + 1] = static_cast<uint8_t>(pointer >> 8);
+    const std::vector<uint8_t> id = {0xFE, s.track, 0, s.sector, s.length_code};
+    for (uint8_t b : id) put(b);
+    put_crc(id, s.bad_id_crc);
+    for (int n = 0; n < 11; ++n) put(0xFF);
+    for (int n = 0; n < 6; ++n) put(0x00);
+    std::vector<uint8_t> data(1, s.data_mark);
+    data.resize(1 + (128u << s.length_code), fill_of(s));
+    for (uint8_t b : data) put(b);
+    put_crc(data, s.bad_data_crc);
+    for (int n = 0; n < 12; ++n) put(0xFF);
+  }
+  return track;
+}
+
+std::vector<uint8_t> dmk_image(const DmkSpec& spec) {
+  std::vector<uint8_t> bytes(kDmkHeaderBytes, 0);
+  bytes[1] = static_cast<uint8_t>(spec.tracks.size());
+  bytes[2] = static_cast<uint8_t>(spec.track_length);
+  bytes[3] = static_cast<uint8_t>(spec.track_length >> 8);
+  bytes[4] = static_cast<uint8_t>(0x10 | (spec.single_bytes ? 0x80 : 0));  // single-sided
+  for (const auto& sectors : spec.tracks) {
+    const std::vector<uint8_t> track = dmk_track(sectors, spec);
+    bytes.insert(bytes.end(), track.begin(), track.end());
+  }
+  return bytes;
+}
+
+// Ten sectors per track, interleaved as the disk operating systems format them.
+std::vector<SectorSpec> interleaved_track(uint8_t track) {
+  std::vector<SectorSpec> sectors;
+  for (uint8_t sector : {0, 5, 1, 6, 2, 7, 3, 8, 4, 9}) sectors.push_back({track, sector});
+  return sectors;
+}
+
+TEST(DmkTest, CrcIsCcittPresetToOnes) {
+  const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(dmk_crc(check), 0x29B1);  // CRC-16/CCITT-FALSE check value
+}
+
+TEST(DmkTest, BadTablesAreRefusedByName) {
+  const std::vector<uint8_t> good = dmk_image({{interleaved_track(0), interleaved_track(1)}});
+  ASSERT_EQ(dmk_parse(good).error, DmkError::none);
+  struct Case {
+    const char* what;
+    size_t offset;
+    uint8_t value;
+    DiskParseError error;
+  };
+  const size_t second_track = kDmkHeaderBytes + 0x1900;
+  const Case cases[] = {
+      {"no tracks", 1, 0, DiskParseError::dmk_track_count},
+      {"97 tracks", 1, 97, DiskParseError::dmk_track_count},
+      {"track longer than the file", 3, 0x3F, DiskParseError::dmk_track_length},
+      {"track no longer than its table", 3, 0x00, DiskParseError::dmk_track_length},
+      {"pointers out of order", second_track + 1, 0x05, DiskParseError::dmk_pointer_order},
+      {"pointer beyond the track", second_track + 3, 0x3F, DiskParseError::dmk_pointer_outside_track},
+      {"pointer into the table", second_track, 0x10, DiskParseError::dmk_pointer_outside_track},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    if (c.offset == 3 && c.value == 0) bytes[2] = 0x80;  // 128 bytes: the table alone
+    bytes[c.offset] = c.value;
+    DiskImage image;
+    EXPECT_EQ(disk_image_from_bytes(bytes, image), c.error);
+    EXPECT_FALSE(disk_present(image));
+  }
+  // A header that is no DMK header is the usual refusal, not a DMK fault.
+  std::vector<uint8_t> other = good;
+  other[0] = 0x12;
+  DiskImage image;
+  EXPECT_EQ(disk_image_from_bytes(other, image), DiskParseError::unsupported_size);
+}
+
+TEST(DmkTest, ATruncatedImageReadsUpToTheDamage) {
+  std::vector<uint8_t> bytes = dmk_image({{interleaved_track(0), interleaved_track(1), interleaved_track(2)}});
+  // Cut in the middle of track 1: its sectors after the cut are gone, track 2 entirely.
+  bytes.resize(kDmkHeaderBytes + 0x1900 + 0x1900 / 2);
+  const DiskImage image = image_from(bytes);
+  ASSERT_EQ(image.format, DiskFormat::dmk);
+  EXPECT_EQ(image.dmk.complete_tracks, 1u);
+  std::vector<uint8_t> buffer(1024);
+  for (int sector = 0; sector < 10; ++sector) EXPECT_EQ(disk_image_read_sector(image, 0, sector, buffer), 256);
+  EXPECT_EQ(disk_image_read_sector(image, 1, 0, buffer), 256);  // the first on the track, before the cut
+  EXPECT_EQ(disk_image_read_sector(image, 1, 9, buffer), 0);    // the last, after it
+  EXPECT_EQ(disk_image_read_sector(image, 2, 0, buffer), 0);
+}
+
+struct DmkControllerTest : MachineTest {
+  DmkControllerTest() { config_init(m); }
+
+  void insert(const DmkSpec& spec) {
+    DiskImage image = image_from(dmk_image(spec));
+    ASSERT_EQ(image.format, DiskFormat::dmk);
+    ASSERT_EQ(disk_insert(session, 0, std::move(image)), 1);
+    mem_write(m, 0x37E1, 0x01);
+  }
+  // Read Sector at this head position; the status after the command and the bytes moved.
+  uint8_t read(int track, int sector, std::vector<uint8_t>& bytes) {
+    mem_write(m, 0x37EC, 0xD0);
+    m.fdc.head_track[0] = track;
+    mem_write(m, 0x37EE, static_cast<uint8_t>(sector));
+    mem_write(m, 0x37EC, 0x88);
+    const uint8_t status = m.fdc.fdc_status;
+    bytes.clear();
+    while (m.fdc.fdc_status & 0x02) bytes.push_back(mem_read(m, 0x37EF));
+    return status;
+  }
+};
+
+TEST_F(DmkControllerTest, SectorsAreFoundByTheirIdFields) {
+  std::vector<SectorSpec> odd = {
+      {1, 0, 0xFB},
+      {1, 1, 0xFA},
+      {1, 2, 0xF9},
+      {1, 3, 0xF8},
+      {1, 4, 0xFB, false, true},         // data CRC error
+      {1, 5, 0xFB, true},                // ID CRC error: the ID is not taken
+      {1, 6, 0xFB, false, false, true},  // a double-density mark
+      {7, 7},                            // an ID naming another track
+      {1, 8, 0xFB, false, false, false, 0},  // 128 bytes
+      {1, 9, 0xFB, false, false, false, 3},  // 1024 bytes
+      {1, 7},                                // the real sector 7, after the stray one
+  };
+  DmkSpec spec{{interleaved_track(0), odd}};
+  spec.track_length = 0x2000;  // room for the long sector
+  insert(spec);
+  struct Case {
+    int track, sector;
+    uint8_t status;
+    size_t bytes;
+  };
+  const Case cases[] = {
+      {0, 0, 0x03, 256}, {0, 9, 0x03, 256},
+      {1, 0, 0x03, 256}, {1, 1, 0x23, 256}, {1, 2, 0x43, 256}, {1, 3, 0x63, 256},
+      {1, 4, 0x0B, 256},  // the data still comes, with the CRC error bit
+      {1, 5, 0x10, 0},    {1, 6, 0x10, 0},
+      {1, 7, 0x03, 256},  {1, 8, 0x03, 128}, {1, 9, 0x03, 1024},
+      {1, 10, 0x10, 0},   {2, 0, 0x10, 0},   // no such sector; no such track
+  };
+  std::vector<uint8_t> bytes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.track << "/" << c.sector);
+    EXPECT_EQ(read(c.track, c.sector, bytes), c.status);
+    ASSERT_EQ(bytes.size(), c.bytes);
+    if (c.bytes) {
+      EXPECT_EQ(bytes, std::vector<uint8_t>(c.bytes, static_cast<uint8_t>(c.track * 16 + c.sector)));
+    }
+  }
+}
+
+TEST_F(DmkControllerTest, ADoubleDensityMarkIsNotReadEvenWhereTheBytesWouldDo) {
+  // Bytes stored once, so the field under the double-density pointer is a valid
+  // single-density one: only the flag stops the FD1771.
+  DmkSpec spec;
+  spec.tracks = {{{0, 0}, {0, 1, 0xFB, false, false, true}}};
+  spec.single_bytes = true;
+  insert(spec);
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(read(0, 0, bytes), 0x03);
+  EXPECT_EQ(bytes.size(), 256u);
+  EXPECT_EQ(read(0, 1, bytes), 0x10);
+}
+
+TEST_F(DmkControllerTest, AWrittenSectorReadsBackWithAGoodCrc) {
+  DmkSpec spec;
+  spec.tracks = {interleaved_track(0), {{1, 0, 0xFA}, {1, 1, 0xFB, false, true}}};
+  insert(spec);
+  for (int sector : {0, 1}) {
+    SCOPED_TRACE(sector);
+    std::vector<uint8_t> written(256);
+    for (size_t i = 0; i < written.size(); ++i) written[i] = static_cast<uint8_t>(i * 7 + sector);
+    m.fdc.head_track[0] = 1;
+    mem_write(m, 0x37EE, static_cast<uint8_t>(sector));
+    mem_write(m, 0x37EC, 0xA8);
+    for (uint8_t b : written) mem_write(m, 0x37EF, b);
+    EXPECT_EQ(m.fdc.fdc_status & 0x21, 0);  // done, no write fault
+    std::vector<uint8_t> bytes;
+    // The mark is kept; a CRC error the sector had is mended by the new contents.
+    EXPECT_EQ(read(1, sector, bytes), sector == 0 ? 0x23 : 0x03);
+    EXPECT_EQ(bytes, written);
+  }
+  EXPECT_EQ(m.fdc.drives[0].modified, 1);
+}
+
+}  // namespace
