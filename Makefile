@@ -63,11 +63,12 @@ bench: build
 bench-desktop: build
 	bench/desktop.sh $(BUILD)
 
-# Tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Tests under AddressSanitizer and UndefinedBehaviorSanitizer. The real-time playback test
+# is left to `make test`: the sanitizers slow the program too much to judge its pacing.
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_SANITIZE=ON -DVANTREL_WERROR=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE realtime
 
 # Fuzz every file reader for FUZZ_SECONDS each (or only FUZZ_TARGET): make fuzz FUZZ_SECONDS=300
 fuzz:
