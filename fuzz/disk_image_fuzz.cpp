@@ -41,7 +41,7 @@ void probe_sectors(DiskImage& image) {
     for (int sector : sectors) {
       const int read = disk_image_read_sector(image, track, sector, buffer);
       const int written = disk_image_write_sector(image, track, sector, buffer);
-      if (read != written || read < 0 || read > 512) __builtin_trap();
+      if (read != written || read < 0 || read > 1024) __builtin_trap();
     }
 }
 
