@@ -19,7 +19,7 @@ namespace {
 using namespace disk_fixtures;
 using namespace test_support;
 
-struct SectorSpec {
+struct SectorLayout {
   uint8_t track, sector;
   uint8_t data_mark = 0xFB;
   bool bad_id_crc = false;
@@ -28,20 +28,20 @@ struct SectorSpec {
   uint8_t length_code = 1;      // 256 bytes
 };
 
-uint8_t fill_of(const SectorSpec& s) { return static_cast<uint8_t>(s.track * 16 + s.sector); }
+uint8_t fill_of(const SectorLayout& s) { return static_cast<uint8_t>(s.track * 16 + s.sector); }
 
-struct DmkSpec {
-  std::vector<std::vector<SectorSpec>> tracks;  // side 0 of each cylinder, in rotation order
+struct DmkLayout {
+  std::vector<std::vector<SectorLayout>> tracks;  // side 0 of each cylinder, in rotation order
   uint16_t track_length = 0x1900;
   bool single_bytes = false;  // the ignore-density option: every byte stored once
 };
 
 // One track: 64 pointers, then the bytes a single-density format lays down (gaps, ID
 // field, data field), doubled unless stored once.
-std::vector<uint8_t> dmk_track(const std::vector<SectorSpec>& sectors, const DmkSpec& spec) {
-  std::vector<uint8_t> track(spec.track_length, 0xFF);
+std::vector<uint8_t> dmk_track(const std::vector<SectorLayout>& sectors, const DmkLayout& layout) {
+  std::vector<uint8_t> track(layout.track_length, 0xFF);
   std::fill_n(track.begin(), kDmkPointerBytes, 0);
-  const size_t step = spec.single_bytes ? 1 : 2;
+  const size_t step = layout.single_bytes ? 1 : 2;
   size_t at = kDmkPointerBytes + 16 * step;
   const auto put = [&](uint8_t value) {
     for (size_t copy = 0; copy < step; ++copy) track.at(at++) = value;
@@ -53,7 +53,7 @@ std::vector<uint8_t> dmk_track(const std::vector<SectorSpec>& sectors, const Dmk
     put(static_cast<uint8_t>(crc));
   };
   for (size_t i = 0; i < sectors.size(); ++i) {
-    const SectorSpec& s = sectors[i];
+    const SectorLayout& s = sectors[i];
     for (int n = 0; n < 6; ++n) put(0x00);
     const uint16_t pointer = static_cast<uint16_t>(at | (s.double_density ? 0x8000 : 0));
     track[i * 2] = static_cast<uint8_t>(pointer);
@@ -72,22 +72,22 @@ std::vector<uint8_t> dmk_track(const std::vector<SectorSpec>& sectors, const Dmk
   return track;
 }
 
-std::vector<uint8_t> dmk_image(const DmkSpec& spec) {
+std::vector<uint8_t> dmk_image(const DmkLayout& layout) {
   std::vector<uint8_t> bytes(kDmkHeaderBytes, 0);
-  bytes[1] = static_cast<uint8_t>(spec.tracks.size());
-  bytes[2] = static_cast<uint8_t>(spec.track_length);
-  bytes[3] = static_cast<uint8_t>(spec.track_length >> 8);
-  bytes[4] = static_cast<uint8_t>(0x10 | (spec.single_bytes ? 0x80 : 0));  // single-sided
-  for (const auto& sectors : spec.tracks) {
-    const std::vector<uint8_t> track = dmk_track(sectors, spec);
+  bytes[1] = static_cast<uint8_t>(layout.tracks.size());
+  bytes[2] = static_cast<uint8_t>(layout.track_length);
+  bytes[3] = static_cast<uint8_t>(layout.track_length >> 8);
+  bytes[4] = static_cast<uint8_t>(0x10 | (layout.single_bytes ? 0x80 : 0));  // single-sided
+  for (const auto& sectors : layout.tracks) {
+    const std::vector<uint8_t> track = dmk_track(sectors, layout);
     bytes.insert(bytes.end(), track.begin(), track.end());
   }
   return bytes;
 }
 
 // Ten sectors per track, interleaved as the disk operating systems format them.
-std::vector<SectorSpec> interleaved_track(uint8_t track) {
-  std::vector<SectorSpec> sectors;
+std::vector<SectorLayout> interleaved_track(uint8_t track) {
+  std::vector<SectorLayout> sectors;
   for (uint8_t sector : {0, 5, 1, 6, 2, 7, 3, 8, 4, 9}) sectors.push_back({track, sector});
   return sectors;
 }
@@ -149,8 +149,8 @@ TEST(DmkTest, ATruncatedImageReadsUpToTheDamage) {
 struct DmkControllerTest : MachineTest {
   DmkControllerTest() { config_init(m); }
 
-  void insert(const DmkSpec& spec) {
-    DiskImage image = image_from(dmk_image(spec));
+  void insert(const DmkLayout& layout) {
+    DiskImage image = image_from(dmk_image(layout));
     ASSERT_EQ(image.format, DiskFormat::dmk);
     ASSERT_EQ(disk_insert(session, 0, std::move(image)), 1);
     mem_write(m, 0x37E1, 0x01);
@@ -169,7 +169,7 @@ struct DmkControllerTest : MachineTest {
 };
 
 TEST_F(DmkControllerTest, SectorsAreFoundByTheirIdFields) {
-  std::vector<SectorSpec> odd = {
+  std::vector<SectorLayout> odd = {
       {1, 0, 0xFB},
       {1, 1, 0xFA},
       {1, 2, 0xF9},
@@ -182,9 +182,9 @@ TEST_F(DmkControllerTest, SectorsAreFoundByTheirIdFields) {
       {1, 9, 0xFB, false, false, false, 3},  // 1024 bytes
       {1, 7},                                // the real sector 7, after the stray one
   };
-  DmkSpec spec{{interleaved_track(0), odd}};
-  spec.track_length = 0x2000;  // room for the long sector
-  insert(spec);
+  DmkLayout layout{{interleaved_track(0), odd}};
+  layout.track_length = 0x2000;  // room for the long sector
+  insert(layout);
   struct Case {
     int track, sector;
     uint8_t status;
@@ -212,10 +212,10 @@ TEST_F(DmkControllerTest, SectorsAreFoundByTheirIdFields) {
 TEST_F(DmkControllerTest, ADoubleDensityMarkIsNotReadEvenWhereTheBytesWouldDo) {
   // Bytes stored once, so the field under the double-density pointer is a valid
   // single-density one: only the flag stops the FD1771.
-  DmkSpec spec;
-  spec.tracks = {{{0, 0}, {0, 1, 0xFB, false, false, true}}};
-  spec.single_bytes = true;
-  insert(spec);
+  DmkLayout layout;
+  layout.tracks = {{{0, 0}, {0, 1, 0xFB, false, false, true}}};
+  layout.single_bytes = true;
+  insert(layout);
   std::vector<uint8_t> bytes;
   EXPECT_EQ(read(0, 0, bytes), 0x03);
   EXPECT_EQ(bytes.size(), 256u);
@@ -223,9 +223,9 @@ TEST_F(DmkControllerTest, ADoubleDensityMarkIsNotReadEvenWhereTheBytesWouldDo) {
 }
 
 TEST_F(DmkControllerTest, AWrittenSectorReadsBackWithAGoodCrc) {
-  DmkSpec spec;
-  spec.tracks = {interleaved_track(0), {{1, 0, 0xFA}, {1, 1, 0xFB, false, true}}};
-  insert(spec);
+  DmkLayout layout;
+  layout.tracks = {interleaved_track(0), {{1, 0, 0xFA}, {1, 1, 0xFB, false, true}}};
+  insert(layout);
   for (int sector : {0, 1}) {
     SCOPED_TRACE(sector);
     std::vector<uint8_t> written(256);

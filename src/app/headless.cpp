@@ -137,7 +137,7 @@ const char* const kHelp =
     "Debugging:\n"
     "  --break ADDR         stop the run before the instruction at ADDR (hexadecimal) and\n"
     "                       print the monitor's listing; up to 16 times\n"
-    "  --watch SPEC         stop the run after an instruction that reads or writes memory\n"
+    "  --watch WATCH        stop the run after an instruction that reads or writes memory\n"
     "                       or a port: [r|w|rw] FIRST[-LAST] or in|out|io PORT, as the\n"
     "                       monitor's watch command takes it; up to 16 times\n"
     "  --trace FILE         write every instruction run, with the registers, to FILE\n"

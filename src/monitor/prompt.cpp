@@ -254,11 +254,11 @@ class Executor {
 
   MonitorCommand watch_command() {
     if (args_.empty()) return show(stop_list(machine_));
-    std::string spec;
-    for (const std::string& arg : args_) spec += arg + " ";
+    std::string text;
+    for (const std::string& arg : args_) text += arg + " ";
     Watchpoint watch;
     std::string error;
-    if (!parse_watchpoint(spec, watch, error)) return fail(error);
+    if (!parse_watchpoint(text, watch, error)) return fail(error);
     if (!watchpoint_add(machine_.run, watch))
       return fail(format_text("%zu watchpoints are set: unwatch one first", kMaxWatchpoints));
     return say("Watchpoint: " + watchpoint_text(watch));
@@ -379,9 +379,9 @@ bool parse_monitor_address(std::string_view text, uint16_t& address) {
   return true;
 }
 
-bool parse_watchpoint(std::string_view spec, Watchpoint& watch, std::string& error) {
+bool parse_watchpoint(std::string_view text, Watchpoint& watch, std::string& error) {
   // "8000-80ff" is "8000 80ff".
-  std::string spaced(spec);
+  std::string spaced(text);
   std::replace(spaced.begin(), spaced.end(), '-', ' ');
   std::vector<std::string> words = split_words(spaced);
   Watchpoint made;

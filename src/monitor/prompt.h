@@ -41,7 +41,7 @@ MonitorCommand monitor_execute(Machine& machine, MonitorState& state, std::strin
 bool parse_monitor_address(std::string_view text, uint16_t& address);
 // A watchpoint as the watch command takes it ("w 8000 80ff", "rw 3c00-3fff", "in ff"), or
 // false with the reason in error.
-bool parse_watchpoint(std::string_view spec, Watchpoint& watch, std::string& error);
+bool parse_watchpoint(std::string_view text, Watchpoint& watch, std::string& error);
 
 // "write 8000h-80FFh", "in/out port FFh".
 std::string watchpoint_text(const Watchpoint& watch);
